@@ -1,0 +1,56 @@
+# Front door: `make demo` and `make test`. Build trees live under build/.
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+            libsqlite3-dev libpugixml-dev libcli11-dev libavformat-dev libavcodec-dev \
+            libavutil-dev libswscale-dev ffmpeg
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR ?= ON
+CMAKE_FLAGS := -G Ninja -DKALEIDOS_WERROR=$(WERROR)
+
+.PHONY: all deps build test test-plain test-asan test-tsan demo bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing Debian packages:$$missing"; \
+	    echo "Install them with: sudo apt-get install$$missing"; exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release -j $(JOBS)
+
+test-plain: build
+	cd build/release && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=address,undefined
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan
+
+test: test-plain test-asan test-tsan
+
+demo: build
+	@if [ -x build/release/host/kaleidos ]; then build/release/host/kaleidos demo; \
+	else echo "The demo comes with the kaleidos command (host/), which is not built yet."; fi
+
+bench: build
+	@if [ -x build/release/bench/kaleidos_bench ]; then build/release/bench/kaleidos_bench; fi
+
+clean:
+	rm -rf build
