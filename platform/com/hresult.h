@@ -36,6 +36,7 @@ inline constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001E);
 inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057);
 inline constexpr HRESULT STG_E_CANTSAVE = MakeHResult(0x80030103);
+inline constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FF);
 
 inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MakeHResult(0x80020001);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003);

@@ -52,6 +52,12 @@ struct SIZE {
     LONG cx, cy;
 };
 
+// 100-nanosecond intervals since 1601-01-01 UTC, split in two 32-bit halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
 union LARGE_INTEGER {
     struct {
         DWORD LowPart;
