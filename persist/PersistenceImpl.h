@@ -1,0 +1,36 @@
+// The persistence front: one operation per store and direction. Each creates
+// a fresh store, wraps it in an archive, runs the object's serializer and
+// turns failures into an HRESULT.
+#pragma once
+#include <new>
+
+#include "persist/Archive.h"
+
+class CQWPersistenceImpl {
+public:
+    virtual ~CQWPersistenceImpl() = default;
+
+    // Runs one save or load through the store that `makeStore` creates. The
+    // store lives exactly as long as the archive; a store that throws
+    // CQWHRFailedException while it is created, used or destroyed yields that
+    // HRESULT. Every store's operations are built on this.
+    template <class MakeStore>
+    static HRESULT RunSerialize(MakeStore&& makeStore, int32_t mode, IQWSerializable* object)
+    {
+        if (!object) return E_POINTER;
+        try {
+            HRESULT hr;
+            {
+                IQWPersistence* store = makeStore();
+                if (!store) return E_OUTOFMEMORY;
+                CQWArchive archive(store, mode);
+                hr = object->Serialize(archive);
+            }
+            return FAILED(hr) ? hr : S_OK;
+        } catch (const CQWHRFailedException& e) {
+            return e.hr;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+};
