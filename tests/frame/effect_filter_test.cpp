@@ -48,7 +48,7 @@ TEST_F(EffectFilterTest, DisabledCopiesAndSetsLength)
     ASSERT_EQ(Connect(MakeRgb24(5, 3)), S_OK);
     filter->Common().enabled = 0;
     TestSample in(48), out(48, 0xEE);
-    in.data = Pattern(48);
+    in.Fill(Pattern(48));
     ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
     EXPECT_EQ(out.data, in.data);
     EXPECT_EQ(out.sample->GetActualDataLength(), 48);
@@ -60,7 +60,7 @@ TEST_F(EffectFilterTest, GrayFramesPassThroughWhateverTheParameters)
     ASSERT_EQ(Connect(MakeGray8(5, 3, 256, 0)), S_OK);
     EXPECT_EQ(filter->InputBitCount(), 8);
     TestSample in(24), out(24);
-    in.data = Pattern(24);
+    in.Fill(Pattern(24));
     ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
     EXPECT_EQ(out.data, in.data);
     EXPECT_EQ(filter->frames, 0);
@@ -72,7 +72,7 @@ TEST_F(EffectFilterTest, WholeFrameLeavesRowPaddingAlone)
 {
     ASSERT_EQ(Connect(MakeRgb24(5, 2)), S_OK);  // stride 16, 15 bytes of pixels
     TestSample in(32), out(32, 0xEE);
-    in.data = Pattern(32);
+    in.Fill(Pattern(32));
     ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
     EXPECT_EQ(filter->frames, 1);
     for (int i = 0; i < 32; ++i) {
@@ -121,7 +121,7 @@ TEST_F(EffectFilterTest, AreaOriginFollowsRowOrder)
         f->Common().effectAreaEnabled = 1;
         f->SetEffectArea(c.l, c.r, c.t, c.b);
         TestSample in(48), out(48);
-        in.data = Pattern(48);
+        in.Fill(Pattern(48));
         ASSERT_EQ(f->Transform(in.sample, out.sample), S_OK);
         EXPECT_EQ(f->lastArea.originRow, c.originRow) << c.height << " " << c.t;
         for (int row = 0; row < 4; ++row)
@@ -152,7 +152,7 @@ TEST_F(EffectFilterTest, StoredAreaOutsideTheFrameWorksAsItsIntersection)
     for (const auto& c : cases) {
         Area(c.l, c.t, c.r, c.b);
         TestSample in(48), out(48);
-        in.data = Pattern(48);
+        in.Fill(Pattern(48));
         ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
         const EffectArea& a = filter->lastArea;
         EXPECT_EQ((std::vector<LONG>{a.left, a.top, a.right, a.bottom, a.originRow}),

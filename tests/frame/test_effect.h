@@ -1,6 +1,7 @@
 // A minimal effect on the filter base, and the pieces to drive it: an upstream
 // pin to connect from and samples over plain memory.
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "frame/EffectFilter.h"
@@ -94,6 +95,8 @@ struct TestSample {
     }
     ~TestSample() { sample->Release(); }
     TestSample(const TestSample&) = delete;
+    // Overwrites the bytes in place; the sample keeps pointing at them.
+    void Fill(const std::vector<BYTE>& bytes) { std::copy(bytes.begin(), bytes.end(), data.begin()); }
     TestSample& operator=(const TestSample&) = delete;
 
     std::vector<BYTE> data;

@@ -18,7 +18,7 @@ inline CMediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WO
     vih->bmiHeader.biPlanes = 1;
     vih->bmiHeader.biBitCount = bits;
     vih->bmiHeader.biCompression = compression;
-    vih->bmiHeader.biSizeImage = static_cast<DWORD>(Stride(width, bits) * (height < 0 ? -height : height));
+    vih->bmiHeader.biSizeImage = static_cast<DWORD>(int64_t{Stride(width, bits)} * (height < 0 ? -int64_t{height} : height));
     vih->rcSource = RECT{0, 0, width, height};
     vih->rcTarget = RECT{0, 0, width, height};
     return mt;
