@@ -1,0 +1,90 @@
+// The registry: Win32 Reg* functions over one SQLite database per hive.
+//
+// HKEY_CURRENT_USER is user.db and HKEY_LOCAL_MACHINE machine.db in the
+// directory named by KALEIDOS_REGISTRY_DIR (default
+// $XDG_CONFIG_HOME/kaleidos/registry, else ~/.config/kaleidos/registry);
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes. The directory is
+// read when a predefined root is used, so a key opened earlier stays in the
+// database it was opened in.
+//
+// Each call is one SQLite transaction, so several threads and processes may use
+// the registry at once. Key and value names compare without regard to ASCII
+// letter case and keep the case they were created with. Values are stored as
+// their type and the exact bytes given. Class names, security attributes,
+// access masks and last-write times are accepted and not kept: the databases
+// belong to the user, and nothing in the system reads them back.
+#pragma once
+#include "platform/win32/base.h"
+
+struct HKEY__ {
+    char unused;
+};
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+
+// The predefined roots are the addresses of these objects; every other handle
+// is a number from the registry's handle table. No handle is dereferenced.
+extern HKEY__ g_registryClassesRoot;
+extern HKEY__ g_registryCurrentUser;
+extern HKEY__ g_registryLocalMachine;
+inline constexpr HKEY HKEY_CLASSES_ROOT = &g_registryClassesRoot;
+inline constexpr HKEY HKEY_CURRENT_USER = &g_registryCurrentUser;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = &g_registryLocalMachine;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM DELETE = 0x00010000;
+inline constexpr REGSAM KEY_READ = 0x00020019;
+inline constexpr REGSAM KEY_WRITE = 0x00020006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
+
+// lpSubKey is a path of names separated by backslashes, relative to hKey; it
+// may not start with a backslash. Missing keys along it are created. Only
+// REG_OPTION_NON_VOLATILE keys exist.
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                     REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
+                     PHKEY phkResult, LPDWORD lpdwDisposition);
+// A null or empty lpSubKey opens a new handle to hKey's own key.
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+LONG RegCloseKey(HKEY hKey);
+
+// A null or empty value name is the key's default value. With lpData null the
+// call reports the type and size only; a buffer smaller than the data gives
+// ERROR_MORE_DATA with the size needed in *lpcbData.
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                      LPBYTE lpData, LPDWORD lpcbData);
+// String values are stored as given: callers include the terminating zero in
+// cbData, as Win32 asks.
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData);
+LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
+
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as Win32);
+// an empty lpSubKey names hKey's own key. Predefined roots cannot be deleted.
+LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+// Deletes lpSubKey with everything below it; a null or empty lpSubKey deletes
+// the subkeys and values of hKey's own key and keeps the key.
+LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
+
+// Subkeys are enumerated in name order (letter case ignored), values in the
+// order they were first set. *lpcchName holds the buffer size in characters and
+// receives the name's length without the terminator. lpClass receives an empty
+// string and lpftLastWriteTime zero.
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                   LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                   LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
