@@ -15,6 +15,8 @@ public:
     // Reads the effect's settings from its per-user registry key; the
     // serializer sets every default first, so a missing key leaves defaults.
     HRESULT LoadSettings();
+    // Writes the current settings to that key; filters call it when destroyed.
+    HRESULT CommitSettings();
     const std::string& RegistryPath() const { return m_registryPath; }
 
 protected:

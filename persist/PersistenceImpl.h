@@ -5,10 +5,15 @@
 #include <new>
 
 #include "persist/Archive.h"
+#include "platform/win32/registry.h"
 
 class CQWPersistenceImpl {
 public:
     virtual ~CQWPersistenceImpl() = default;
+
+    // The per-user registry key (readable REG_SZ values).
+    virtual HRESULT SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
+    virtual HRESULT LoadFromRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
 
     // Runs one save or load through the store that `makeStore` creates. The
     // store lives exactly as long as the archive; a store that throws
