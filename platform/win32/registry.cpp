@@ -493,7 +493,7 @@ LONG WithKey(HKEY hKey, LPCSTR lpSubKey, Access access, Body&& body) noexcept
 LONG CopyName(std::string_view name, LPSTR buffer, LPDWORD size)
 {
     if (name.size() >= *size) return ERROR_MORE_DATA;
-    std::memcpy(buffer, name.data(), name.size());
+    if (!name.empty()) std::memcpy(buffer, name.data(), name.size());
     buffer[name.size()] = '\0';
     *size = static_cast<DWORD>(name.size());
     return ERROR_SUCCESS;
