@@ -1,0 +1,103 @@
+// Shared pieces of the effect benchmarks: a filter connected at a frame size,
+// a frame of a fixed pattern, and timing against a plain copy of the frame.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "frame/EffectFilter.h"
+#include "tests/frame/test_effect.h"
+#include "tests/frame/video_fixtures.h"
+
+// A 24-bit bottom-up frame with a deterministic picture.
+struct BenchFrame {
+    BenchFrame(LONG w, LONG h)
+        : width(w), height(h), stride(Stride(w, 24)), src(static_cast<size_t>(stride) * h), dst(src.size())
+    {
+        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>((i * 131) ^ (i >> 9));
+    }
+    FrameBuffers Buffers()
+    {
+        return FrameBuffers{src.data(), dst.data(), src.data(), dst.data(), width,
+                            height,     stride,     3,          static_cast<LONG>(src.size())};
+    }
+    // The centred area of half the width and height.
+    EffectArea CentredHalf() const
+    {
+        const LONG l = width / 4, t = height / 4, r = l + width / 2, b = t + height / 2;
+        return EffectArea{l, t, r, b, height - b};
+    }
+
+    LONG width, height, stride;
+    std::vector<BYTE> src, dst;
+};
+
+// Owns a filter whose input is connected at w x h, 24 bits.
+template <class Filter>
+class ConnectedFilter {
+public:
+    ConnectedFilter(LONG w, LONG h) : m_filter(new Filter(nullptr, &m_hr))
+    {
+        m_filter->AddRef();
+        const CMediaType mt = MakeRgb24(w, h);
+        m_filter->GetPin(0)->ReceiveConnection(&m_upstream, &mt);
+    }
+    ~ConnectedFilter()
+    {
+        m_filter->GetPin(0)->Disconnect();
+        m_filter->Release();
+    }
+    ConnectedFilter(const ConnectedFilter&) = delete;
+    ConnectedFilter& operator=(const ConnectedFilter&) = delete;
+    Filter* operator->() const { return m_filter; }
+
+private:
+    HRESULT m_hr = S_OK;
+    CUpstreamPin m_upstream;
+    Filter* m_filter;
+};
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double SecondsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// Seconds for one plain copy of the frame, measured in this run.
+inline double SecondsPerCopy(BenchFrame& frame)
+{
+    constexpr int kCopies = 20;
+    const auto start = BenchClock::now();
+    for (int i = 0; i < kCopies; ++i) {
+        std::memcpy(frame.dst.data(), frame.src.data(), frame.src.size());
+        benchmark::ClobberMemory();
+    }
+    return SecondsSince(start) / kCopies;
+}
+
+// Times `frames` frames per iteration with manual timing, so that per-stream
+// set-up in `prepare` stays outside the measurement, and reports how many
+// frame copies one processed frame costs as "x_copy".
+template <class Prepare, class Process>
+void TimeAgainstCopy(benchmark::State& state, BenchFrame& frame, int frames, Prepare&& prepare, Process&& process)
+{
+    const double copy = SecondsPerCopy(frame);
+    double total = 0;
+    for (auto _ : state) {
+        prepare();
+        const auto start = BenchClock::now();
+        for (int i = 0; i < frames; ++i) {
+            process();
+            benchmark::ClobberMemory();
+        }
+        const double elapsed = SecondsSince(start);
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    const double perFrame = total / (static_cast<double>(state.iterations()) * frames);
+    state.counters["x_copy"] = copy > 0 ? perFrame / copy : 0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
+}
