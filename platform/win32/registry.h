@@ -13,6 +13,10 @@
 // their type and the exact bytes given. Class names, security attributes,
 // access masks and last-write times are accepted and not kept: the databases
 // belong to the user, and nothing in the system reads them back.
+//
+// A forked child never uses its parent's SQLite connection; it opens its own.
+// As with SQLite generally, the clean way for a child to use the registry is
+// for the parent not to have used it before the fork.
 #pragma once
 #include "platform/win32/base.h"
 

@@ -375,12 +375,13 @@ TEST_F(RegistryTest, ThreadsShareHandles)
     RegCloseKey(shared);
 }
 
-// Two processes write into the same key at once, one through a handle it
-// inherited, one through its own handles; every value survives.
+// Two processes write into the same key at once, one through a handle it keeps,
+// one opening the key for every value; every value survives. The parent opens
+// nothing before the fork, so each child is a process of its own, as two
+// programs would be.
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     constexpr int kValues = 300;
-    HKEY inherited = Create(HKEY_CURRENT_USER, "SOFTWARE\\Concurrent");
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
 
@@ -393,10 +394,14 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
             char go;
             if (read(gate[0], &go, 1) < 0) _exit(2);
             int failures = 0;
+            HKEY kept = nullptr;
+            if (p == 0)
+                failures += RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Concurrent", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &kept, nullptr) != ERROR_SUCCESS;
             for (int i = 0; i < kValues; ++i) {
                 const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
                 if (p == 0) {
-                    failures += SetString(inherited, name.c_str(), name) != ERROR_SUCCESS;
+                    failures += SetString(kept, name.c_str(), name) != ERROR_SUCCESS;
                 } else {
                     HKEY key = nullptr;
                     failures += RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\CONCURRENT", 0, nullptr, 0,
@@ -417,16 +422,18 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    EXPECT_EQ(ValueNames(inherited).size(), size_t{2 * kValues});
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Concurrent", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key).size(), size_t{2 * kValues});
     for (int p = 0; p < 2; ++p) {
         for (int i = 0; i < kValues; ++i) {
             const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
             Value read;
-            ASSERT_EQ(Query(inherited, name.c_str(), &read), ERROR_SUCCESS) << name;
+            ASSERT_EQ(Query(key, name.c_str(), &read), ERROR_SUCCESS) << name;
             EXPECT_EQ(read.data, name + '\0');
         }
     }
-    RegCloseKey(inherited);
+    RegCloseKey(key);
 }
 
 }  // namespace
