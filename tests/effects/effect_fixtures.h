@@ -7,10 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "frame/CommonImpl.h"
 #include "frame/EffectFilter.h"
 #include "frame/test_effect.h"
 #include "frame/video_fixtures.h"
 #include "persist/PersistenceImpl.h"
+#include "platform/com/bstr.h"
+#include "platform/com/taskmem.h"
 
 // Keeps settings by name and remembers the order of the keys written; a
 // missing name fails the read as the text stores do.
@@ -75,6 +80,13 @@ struct Frame24 {
     const BYTE* Out(LONG x, LONG row) const { return dst.data() + row * stride + x * 3; }
     std::vector<BYTE> OutPixel(LONG x, LONG row) const { return {Out(x, row), Out(x, row) + 3}; }
     void SetIn(LONG x, LONG row, std::vector<BYTE> bgr) { std::memcpy(In(x, row), bgr.data(), 3); }
+    std::vector<BYTE> InPixel(LONG x, LONG row) { return {In(x, row), In(x, row) + 3}; }
+    // Fills the input with a pattern in which neighbouring bytes differ.
+    Frame24& Patterned()
+    {
+        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>(i * 7 + 3);
+        return *this;
+    }
 
     LONG width, height, stride;
     std::vector<BYTE> src, dst;
@@ -85,4 +97,47 @@ inline HRESULT ConnectRgb24(CQEFXCommon* filter, CUpstreamPin& upstream, LONG w,
 {
     const CMediaType mt = MakeRgb24(w, h);
     return filter->GetPin(0)->ReceiveConnection(&upstream, &mt);
+}
+
+// Connects `filter` at width x height (a negative height is a top-down
+// frame), runs one frame through Transform and disconnects again. The output
+// starts as 0xEE; empty when the connection or the transform fails.
+inline std::vector<BYTE> TransformOnce(CQEFXCommon* filter, LONG width, LONG height, const std::vector<BYTE>& in)
+{
+    CUpstreamPin upstream;
+    std::vector<BYTE> out;
+    if (ConnectRgb24(filter, upstream, width, height) != S_OK) return out;
+    TestSample input(in.size()), output(in.size(), 0xEE);
+    input.Fill(in);
+    if (filter->Transform(input.sample, output.sample) == S_OK) out = output.data;
+    filter->GetPin(0)->Disconnect();
+    return out;
+}
+
+// The rows of a frame in the opposite order: a bottom-up frame as top-down.
+inline std::vector<BYTE> FlipRows(const std::vector<BYTE>& frame, LONG stride)
+{
+    std::vector<BYTE> flipped(frame.size());
+    const size_t rows = frame.size() / static_cast<size_t>(stride);
+    for (size_t r = 0; r < rows; ++r)
+        std::memcpy(&flipped[r * stride], &frame[(rows - 1 - r) * stride], static_cast<size_t>(stride));
+    return flipped;
+}
+
+// The name, page list and settings key every effect filter states.
+inline void ExpectIdentity(CQEFXCommon& filter, const CQDAVCmnImp* settings, const char* name, const CLSID& page,
+                           const CLSID& about, const char* keyName)
+{
+    BSTR display = nullptr;
+    ASSERT_EQ(filter.GetDisplayName(&display), S_OK);
+    EXPECT_EQ(BstrToUtf8(display), name);
+    SysFreeString(display);
+    CAUUID pages{};
+    ASSERT_EQ(filter.GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 2u);
+    EXPECT_EQ(pages.pElems[0], page);
+    EXPECT_EQ(pages.pElems[1], about);
+    CoTaskMemFree(pages.pElems);
+    EXPECT_EQ(settings->RegistryPath(),
+              std::string("SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\") + keyName);
 }

@@ -1,0 +1,137 @@
+#include "effects/GlassTile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <new>
+
+#include "effects/EffectSupport.h"
+
+namespace {
+constexpr const char* kSettingsKey = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\GlassTile";
+
+// The one-dimensional tile walk over n positions with tile size `tile` and
+// factor `refraction`, calling emit(p, s) with each position's unlimited
+// source. Carried in 64 bits: settings taken as stored may hold any 32-bit
+// tile size or factor, and the source then runs far past the frame. The
+// source is carried by addition, so a pixel costs no multiplication.
+template <class Emit>
+void TileWalk(LONG n, LONG tile, LONG refraction, Emit emit)
+{
+    const int64_t half = tile / 2;
+    const int64_t restart = -(half + tile % 2);
+    const int64_t step = refraction;
+    const int64_t restartSource = restart * step;
+    int64_t k = 0;
+    int64_t c = 0;
+    int64_t s = 0;  // always c + k * refraction
+    for (LONG p = 0; p < n; ++p) {
+        emit(p, s);
+        s += step;
+        if (++k == half) {
+            c += tile;
+            k = restart;
+            s = c + restartSource;
+        }
+    }
+}
+}  // namespace
+
+CUnknown* CQGlassTileFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
+{
+    auto* filter = new (std::nothrow) CQGlassTileFilter(outer, phr);
+    if (!filter && phr) *phr = E_OUTOFMEMORY;
+    return filter;
+}
+
+CQGlassTileFilter::CQGlassTileFilter(IUnknown* outer, HRESULT* phr)
+    : CQEFXCommon("QUIL Video EFX Glass Tile Filter", outer, CLSID_QMVGlassTile, phr), CQDAVCmnImp(kSettingsKey)
+{
+    LoadSettings();
+}
+
+HRESULT CQGlassTileFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IQMVGlassTile || riid == IID_IDispatch) return GetInterface(static_cast<IQMVGlassTile*>(this), ppv);
+    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+}
+
+const CLSID* CQGlassTileFilter::PropertyPages(ULONG* count) const
+{
+    static const CLSID pages[2] = {CLSID_QMVGlassTilePropertyPage, CLSID_QMVGlassTileAbout};
+    *count = 2;
+    return pages;
+}
+
+HRESULT CQGlassTileFilter::Serialize(CQWArchive& archive)
+{
+    CommonParams& c = Common();
+    const SettingKey keys[] = {
+        {"Glass_Tile_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
+        {"Left", &c.left, 0},                  {"Top", &c.top, 0},
+        {"Right", &c.right, 1},                {"Bottom", &c.bottom, 1},
+        {"Tile_Width", &m_tileWidth, 20},      {"Tile_Height", &m_tileHeight, 20},
+        {"Refraction", &m_refraction, 2},
+    };
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (FAILED(hr)) return hr;
+    // Tile sizes and factor stay as stored; the walk copes with any value.
+    if (archive.IsLoading()) AdjustLoadedArea(c);
+    return S_OK;
+}
+
+HRESULT CQGlassTileFilter::StartStreaming()
+{
+    // Size the walks for the connected frame so the stream itself allocates nothing.
+    const LONG h = FrameHeight();
+    EnsureSize(m_columnOffsets, static_cast<size_t>(std::max(FrameWidth(), 0)));
+    EnsureSize(m_sourceRows, static_cast<size_t>(h < 0 ? -static_cast<int64_t>(h) : h));
+    return S_OK;
+}
+
+bool CQGlassTileFilter::Render(const FrameBuffers& f, LONG firstRow, LONG left, LONG w, LONG h)
+{
+    if (w < 1 || h < 1) return true;
+    if (!EnsureSize(m_columnOffsets, static_cast<size_t>(w)) || !EnsureSize(m_sourceRows, static_cast<size_t>(h)))
+        return false;
+    const LONG tileWidth = m_tileWidth.load(std::memory_order_relaxed);
+    const LONG tileHeight = m_tileHeight.load(std::memory_order_relaxed);
+    const LONG refraction = m_refraction.load(std::memory_order_relaxed);
+
+    // Rows clamp to the region; a column past the right edge keeps its own
+    // position, one left of the region takes column 0.
+    LONG* rows = m_sourceRows.data();
+    TileWalk(h, tileHeight, refraction,
+             [&](LONG p, int64_t s) { rows[p] = static_cast<LONG>(std::clamp<int64_t>(s, 0, h - 1)); });
+    LONG* columns = m_columnOffsets.data();
+    TileWalk(w, tileWidth, refraction, [&](LONG p, int64_t s) {
+        columns[p] = 3 * (s < w ? static_cast<LONG>(std::max<int64_t>(s, 0)) : p);
+    });
+
+    const ptrdiff_t leftBytes = static_cast<ptrdiff_t>(left) * 3;
+    for (LONG y = 0; y < h; ++y) {
+        const BYTE* src = f.SrcRow(firstRow + rows[y]) + leftBytes;
+        BYTE* dst = f.DstRow(firstRow + y) + leftBytes;
+        for (LONG x = 0; x < w; ++x, dst += 3) {
+            const BYTE* pixel = src + columns[x];
+            dst[0] = pixel[0];
+            dst[1] = pixel[1];
+            dst[2] = pixel[2];
+        }
+    }
+    return true;
+}
+
+void CQGlassTileFilter::ProcessFrame(const FrameBuffers& f)
+{
+    if (f.height < 1) return;
+    if (!Render(f, 0, 0, f.width, f.height)) CopyFramePixels(f);
+}
+
+void CQGlassTileFilter::ProcessArea(const FrameBuffers& f, const EffectArea& area)
+{
+    CopyFrame(f);
+    // Without its buffers the area keeps the copied input.
+    Render(f, area.originRow, area.left, area.Width(), area.Height());
+}
