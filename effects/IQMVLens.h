@@ -1,0 +1,26 @@
+// IQMVLens: the automation interface of the Lens filter, methods in DISPID order.
+#pragma once
+#include "platform/com/dispatch.h"
+
+class IQMVLens : public IDispatch {
+public:
+    virtual HRESULT get_Enabled(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Left(LONG* value) = 0;
+    virtual HRESULT put_Left(LONG value) = 0;
+    virtual HRESULT get_Top(LONG* value) = 0;
+    virtual HRESULT put_Top(LONG value) = 0;
+    virtual HRESULT get_Right(LONG* value) = 0;
+    virtual HRESULT put_Right(LONG value) = 0;
+    virtual HRESULT get_Bottom(LONG* value) = 0;
+    virtual HRESULT put_Bottom(LONG value) = 0;
+    virtual HRESULT get_EffectAreaEnabled(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_EffectAreaEnabled(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Refraction(LONG* value) = 0;
+    virtual HRESULT put_Refraction(LONG value) = 0;
+    virtual HRESULT get_KeepOriginalSurroundings(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_KeepOriginalSurroundings(VARIANT_BOOL value) = 0;
+
+protected:
+    ~IQMVLens() = default;
+};
