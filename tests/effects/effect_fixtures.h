@@ -141,3 +141,19 @@ inline void ExpectIdentity(CQEFXCommon& filter, const CQDAVCmnImp* settings, con
     EXPECT_EQ(settings->RegistryPath(),
               std::string("SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\") + keyName);
 }
+
+// Gives input pixel (x, row) blue x, green row and red x * 16 + row, so an
+// output pixel tells which input pixel it came from (frames up to 256 wide).
+inline Frame24& FillCoordinates(Frame24& frame)
+{
+    for (LONG row = 0; row < frame.height; ++row)
+        for (LONG x = 0; x < frame.width; ++x)
+            frame.SetIn(x, row, {static_cast<BYTE>(x), static_cast<BYTE>(row), static_cast<BYTE>(x * 16 + row)});
+    return frame;
+}
+
+// Whether output pixel (x, row) equals input pixel (sx, srow).
+inline bool OutIs(Frame24& frame, LONG x, LONG row, LONG sx, LONG srow)
+{
+    return std::memcmp(frame.Out(x, row), frame.In(sx, srow), 3) == 0;
+}
