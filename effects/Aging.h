@@ -88,7 +88,7 @@ public:
     LONG DensityUnit() const { return m_densityUnit; }
     LONG DustBurst() const { return m_dustBurst; }
     LONG PitBurst() const { return m_pitBurst; }
-    const Scratch& ScratchSlot(LONG i) const { return m_scratches[i]; }
+    Scratch& ScratchSlot(LONG i) { return m_scratches[i]; }
     CQRandom& Random() { return m_random; }
 
 protected:

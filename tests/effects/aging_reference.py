@@ -183,10 +183,10 @@ if __name__ == '__main__':
     if which == 'alwaysdust':
         a = Aging(4, 4, mc=0, scr=0, pits=0, rdust=0, adust=1, rdustd=0, dd=1, dct=4, dcol=0x0000FF)
         for f in range(3):
-            out = a.frame(bytes(64), 16)
+            out = a.frame(bytes(48), 12)
             print(f, out.hex(), a.rnd.count)
     if which == 'burstdust':
         a = Aging(4, 4, mc=0, scr=0, pits=0, rdust=0, adust=0, rdustd=0, dd=1, dct=4, dcol=0x0000FF)
         for f in range(10):
-            out = a.frame(bytes(64), 16)
-            print(f, sum(1 for i in range(0, 64, 16) for j in range(i, i + 12, 3) if out[j + 2]), a.dburst)
+            out = a.frame(bytes(48), 12)
+            print(f, sum(1 for i in range(0, 48, 12) for j in range(i, i + 12, 3) if out[j + 2]), a.dburst)
