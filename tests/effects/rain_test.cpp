@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <tuple>
 
 #include "effect_fixtures.h"
@@ -461,4 +463,27 @@ TEST_F(RainTest, IdentityInterfacesAndPages)
     EXPECT_EQ(rain, static_cast<IQMVRain*>(f));
     static_cast<IQMVRain*>(rain)->Release();
     static_cast<IQMVRain*>(dispatch)->Release();
+}
+
+TEST_F(RainTest, PutsFromAnotherThreadWhileFramesRun)
+{
+    CQRainFilter* f = Streaming(16, 16, true, 8, 2);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        for (LONG i = 0; !done.load(); ++i) {
+            f->put_RandomRain(i & 1 ? VARIANT_TRUE : VARIANT_FALSE);
+            f->put_Density(i % 120);
+            f->put_WaveSpeed(i % 12);
+        }
+    });
+    Frame24 frame = Coords(16, 16);
+    for (int i = 0; i < 300; ++i) f->ProcessFrame(frame.Buffers());
+    done = true;
+    client.join();
+    // Whatever the interleaving, the next frame after a switch to random
+    // rain starts from a reset shower.
+    f->put_RandomRain(VARIANT_FALSE);
+    f->put_RandomRain(VARIANT_TRUE);
+    f->ProcessFrame(frame.Buffers());
+    EXPECT_EQ(f->Shower().phase, 1);
 }
