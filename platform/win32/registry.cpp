@@ -125,10 +125,20 @@ public:
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Switching a fresh file to WAL and creating its schema can meet another
+        // process doing the same; SQLite may then answer busy without waiting,
+        // so those two steps are retried for as long as the busy timeout.
+        for (int waited = 0; rc == SQLITE_OK;) {
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            const int primary = rc & 0xFF;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
+            rc = SQLITE_OK;
+            ::usleep(5000);
+            waited += 5;
         }
         if (rc == SQLITE_OK && ::stat(m_path.c_str(), &st) != 0) rc = SQLITE_CANTOPEN;
         if (rc != SQLITE_OK) {
