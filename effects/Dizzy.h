@@ -60,7 +60,8 @@ public:
     void ProcessFrame(const FrameBuffers& frame) override;
     void ProcessArea(const FrameBuffers& frame, const EffectArea& area) override;
 
-    // The sway phase of the next frame; 0 when no stream has started.
+    // The sway phase of the next frame; 0 when no stream has started. Like
+    // the rest of the stream state, read it only while no frame is processed.
     double Phase() const { return m_state ? m_state->t : 0.0; }
     // Whether streaming state is in place (false before StartStreaming, after
     // StopStreaming and when the history could not be allocated).

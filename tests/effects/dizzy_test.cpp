@@ -101,6 +101,14 @@ TEST_F(DizzyTest, IdentityAndDefaults)
     dizzy->Release();
     dizzy->Release();
     EXPECT_FALSE(filter->HasHistory());
+
+    HRESULT created = S_OK;
+    CUnknown* made = CQDizzyFilter::CreateInstance(nullptr, &created);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(created, S_OK);
+    void* iface = nullptr;
+    ASSERT_EQ(made->NonDelegatingQueryInterface(IID_IQMVDizzy, &iface), S_OK);
+    static_cast<IQMVDizzy*>(iface)->Release();
 }
 
 TEST_F(DizzyTest, PutsClampToTheirRange)
@@ -316,6 +324,11 @@ TEST_F(DizzyTest, AreaModeConfinesTheTrail)
             const Pixel expect = inside ? FromHistory(kMapZoom1[row - 1][x - 1]) : Pixel{200, 200, 200};
             EXPECT_EQ(f.OutPixel(x, row), expect) << x << "," << row;
         }
+
+    // An empty area leaves a plain copy.
+    f.dst.assign(f.dst.size(), 0xEE);
+    filter->ProcessArea(f.Buffers(), f.Area(3, 1, 3, 3));
+    EXPECT_EQ(f.dst, f.src);
 }
 
 TEST_F(DizzyTest, ChangesBetweenFramesTakeEffectOnTheNextFrame)
