@@ -101,3 +101,24 @@ void TimeAgainstCopy(benchmark::State& state, BenchFrame& frame, int frames, Pre
     state.counters["x_copy"] = copy > 0 ? perFrame / copy : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
 }
+
+// The usual pair of an effect's benchmarks, over the state.range(0) x
+// state.range(1) frame: `frames` frames per stream through ProcessFrame, or
+// through ProcessArea on the centred half-size area.
+template <class Filter>
+void TimeEffectFrames(benchmark::State& state, int frames, bool area)
+{
+    const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
+    ConnectedFilter<Filter> filter(w, h);
+    BenchFrame frame(w, h);
+    const EffectArea half = frame.CentredHalf();
+    TimeAgainstCopy(
+        state, frame, frames, [&] { filter->StartStreaming(); },
+        [&] {
+            if (area)
+                filter->ProcessArea(frame.Buffers(), half);
+            else
+                filter->ProcessFrame(frame.Buffers());
+        });
+    filter->StopStreaming();
+}

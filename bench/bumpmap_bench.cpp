@@ -1,0 +1,12 @@
+#include "effects/BumpMap.h"
+
+#include "bench/bench_util.h"
+
+namespace {
+// The default filter: the video is its own relief, rebuilt every frame.
+void BumpMapFrame(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, 8, false); }
+void BumpMapArea(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, 8, true); }
+}  // namespace
+
+BENCHMARK(BumpMapFrame)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BumpMapArea)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
