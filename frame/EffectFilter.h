@@ -117,6 +117,8 @@ protected:
     // Runs after the common area clamp when a connection completes; effects
     // with further size-bound parameters clamp them here.
     virtual void ClampToFrame(LONG width, LONG height) {}
+    // Output reconnection requests take the effect lock.
+    CCritSec* ReconnectLock() override { return &m_csEffect; }
 
     // Copies the whole 24-bit frame; the start of every area routine.
     static void CopyFrame(const FrameBuffers& frame);

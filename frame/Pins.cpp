@@ -4,10 +4,11 @@
 
 #include "frame/TransformFilter.h"
 #include "platform/com/taskmem.h"
+#include "platform/media/pospassthru.h"
 
 CQUILTransformInputPin::CQUILTransformInputPin(const char* objectName, CQUILTransformFilter* filter, HRESULT* phr,
                                                const char16_t* name)
-    : CBasePin(objectName, filter, filter->FilterLock(), phr, name, PINDIR_INPUT), m_pTransformFilter(filter)
+    : CBaseInputPin(objectName, filter, filter->FilterLock(), phr, name), m_pTransformFilter(filter)
 {
 }
 
@@ -24,7 +25,7 @@ HRESULT CQUILTransformInputPin::CheckMediaType(const CMediaType* mt)
 
 HRESULT CQUILTransformInputPin::SetMediaType(const CMediaType* mt)
 {
-    HRESULT hr = CBasePin::SetMediaType(mt);
+    HRESULT hr = CBaseInputPin::SetMediaType(mt);
     if (FAILED(hr)) return hr;
     return m_pTransformFilter->SetMediaType(PINDIR_INPUT, mt);
 }
@@ -33,20 +34,28 @@ HRESULT CQUILTransformInputPin::CheckConnect(IPin* pin)
 {
     HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_INPUT, pin);
     if (FAILED(hr)) return hr;
-    return CBasePin::CheckConnect(pin);
+    return CBaseInputPin::CheckConnect(pin);
 }
 
 HRESULT CQUILTransformInputPin::BreakConnect()
 {
     m_pTransformFilter->BreakConnect(PINDIR_INPUT);
-    return CBasePin::BreakConnect();
+    return CBaseInputPin::BreakConnect();
 }
 
 HRESULT CQUILTransformInputPin::CompleteConnect(IPin* receivePin)
 {
     HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_INPUT, receivePin);
     if (FAILED(hr)) return hr;
-    return CBasePin::CompleteConnect(receivePin);
+    return CBaseInputPin::CompleteConnect(receivePin);
+}
+
+HRESULT CQUILTransformInputPin::CheckStreaming()
+{
+    if (!m_pTransformFilter->OutputConnected()) return VFW_E_NOT_CONNECTED;
+    if (IsFlushing()) return S_FALSE;
+    if (IsStopped()) return VFW_E_WRONG_STATE;
+    return S_OK;
 }
 
 HRESULT CQUILTransformInputPin::QueryId(LPWSTR* id)
@@ -60,10 +69,31 @@ HRESULT CQUILTransformInputPin::QueryId(LPWSTR* id)
     return S_OK;
 }
 
+HRESULT CQUILTransformInputPin::Receive(IMediaSample* sample)
+{
+    CAutoLock lock(m_pTransformFilter->StreamingLock());
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+    return m_pTransformFilter->Receive(sample);
+}
+
+HRESULT CQUILTransformInputPin::EndOfStream()
+{
+    HRESULT hr;
+    {
+        CAutoLock lock(m_pLock);
+        hr = CheckStreaming();
+    }
+    if (FAILED(hr)) return hr;
+    return m_pTransformFilter->EndOfStream();
+}
+
 HRESULT CQUILTransformInputPin::BeginFlush()
 {
     CAutoLock lock(m_pLock);
     if (!IsConnected() || !m_pTransformFilter->OutputConnected()) return VFW_E_NOT_CONNECTED;
+    HRESULT hr = CBaseInputPin::BeginFlush();
+    if (FAILED(hr)) return hr;
     return m_pTransformFilter->BeginFlush();
 }
 
@@ -71,13 +101,45 @@ HRESULT CQUILTransformInputPin::EndFlush()
 {
     CAutoLock lock(m_pLock);
     if (!IsConnected() || !m_pTransformFilter->OutputConnected()) return VFW_E_NOT_CONNECTED;
-    return m_pTransformFilter->EndFlush();
+    HRESULT hr = m_pTransformFilter->EndFlush();
+    if (FAILED(hr)) return hr;
+    return CBaseInputPin::EndFlush();
 }
+
+HRESULT CQUILTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    CBaseInputPin::NewSegment(start, stop, rate);
+    return m_pTransformFilter->NewSegment(start, stop, rate);
+}
+
+// ---- Output pin ---------------------------------------------------------------
 
 CQUILDynamicOutputPin::CQUILDynamicOutputPin(const char* objectName, CQUILTransformFilter* filter, HRESULT* phr,
                                              const char16_t* name)
-    : CBasePin(objectName, filter, filter->FilterLock(), phr, name, PINDIR_OUTPUT), m_pTransformFilter(filter)
+    : CDynamicOutputPin(objectName, filter, filter->FilterLock(), phr, name), m_pTransformFilter(filter)
 {
+}
+
+CQUILDynamicOutputPin::~CQUILDynamicOutputPin()
+{
+    // The pass-through is aggregated by the filter: releasing its inner
+    // unknown destroys it without touching the filter's count.
+    if (m_pPosition) m_pPosition->Release();
+}
+
+HRESULT CQUILDynamicOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IMediaSeeking) {
+        if (!m_pPosition) {
+            HRESULT hr = CreatePosPassThru(m_pTransformFilter->GetOwner(), FALSE,
+                                           static_cast<CBasePin*>(m_pTransformFilter->InputPin()), &m_pPosition);
+            if (FAILED(hr)) return hr;
+        }
+        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    }
+    return CDynamicOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CQUILDynamicOutputPin::CheckMediaType(const CMediaType* mt)
@@ -89,7 +151,7 @@ HRESULT CQUILDynamicOutputPin::CheckMediaType(const CMediaType* mt)
 
 HRESULT CQUILDynamicOutputPin::SetMediaType(const CMediaType* mt)
 {
-    HRESULT hr = CBasePin::SetMediaType(mt);
+    HRESULT hr = CDynamicOutputPin::SetMediaType(mt);
     if (FAILED(hr)) return hr;
     return m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, mt);
 }
@@ -99,15 +161,15 @@ HRESULT CQUILDynamicOutputPin::CheckConnect(IPin* pin)
     if (!m_pTransformFilter->InputConnected()) return E_UNEXPECTED;
     HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pin);
     if (FAILED(hr)) return hr;
-    return CBasePin::CheckConnect(pin);
+    return CDynamicOutputPin::CheckConnect(pin);
 }
 
 HRESULT CQUILDynamicOutputPin::BreakConnect()
 {
     m_pTransformFilter->BreakConnect(PINDIR_OUTPUT);
-    HRESULT hr = CBasePin::BreakConnect();
+    HRESULT hr = CDynamicOutputPin::BreakConnect();
     if (FAILED(hr)) return hr;
-    m_bReconnectPending = false;
+    SetReconnectPending(false);
     return S_OK;
 }
 
@@ -115,7 +177,7 @@ HRESULT CQUILDynamicOutputPin::CompleteConnect(IPin* receivePin)
 {
     HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_OUTPUT, receivePin);
     if (FAILED(hr)) return hr;
-    return CBasePin::CompleteConnect(receivePin);
+    return CDynamicOutputPin::CompleteConnect(receivePin);
 }
 
 HRESULT CQUILDynamicOutputPin::GetMediaType(int position, CMediaType* mt)
@@ -123,3 +185,61 @@ HRESULT CQUILDynamicOutputPin::GetMediaType(int position, CMediaType* mt)
     if (!m_pTransformFilter->InputConnected()) return VFW_S_NO_MORE_ITEMS;
     return m_pTransformFilter->GetMediaType(position, mt);
 }
+
+HRESULT CQUILDynamicOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
+    return m_pTransformFilter->DecideBufferSize(allocator, request);
+}
+
+HRESULT CQUILDynamicOutputPin::Notify(IBaseFilter*, Quality q)
+{
+    HRESULT hr = m_pTransformFilter->AlterQuality(q);
+    if (hr != S_FALSE) return hr;
+    return m_pTransformFilter->InputPin()->PassNotify(q);
+}
+
+HRESULT CQUILDynamicOutputPin::Reconnect(const AM_MEDIA_TYPE* mt) { return DynamicReconnect(mt); }
+
+HRESULT CQUILDynamicOutputPin::ChangeOutputMediaType(const CMediaType* mt)
+{
+    if (StartUsingOutputPin() != S_OK) return S_OK;
+    HRESULT hr = ChangeMediaType(mt);
+    StopUsingOutputPin();
+    return hr;
+}
+
+template <class F>
+HRESULT CQUILDynamicOutputPin::Seek(F call)
+{
+    if (!m_pPosition) return E_NOTIMPL;
+    IMediaSeeking* seeking = nullptr;
+    if (FAILED(m_pPosition->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))) || !seeking)
+        return E_NOTIMPL;
+    HRESULT hr = call(seeking);
+    seeking->Release();
+    return hr;
+}
+
+HRESULT CQUILDynamicOutputPin::GetCapabilities(DWORD* c) { return Seek([&](IMediaSeeking* s) { return s->GetCapabilities(c); }); }
+HRESULT CQUILDynamicOutputPin::CheckCapabilities(DWORD* c) { return Seek([&](IMediaSeeking* s) { return s->CheckCapabilities(c); }); }
+HRESULT CQUILDynamicOutputPin::IsFormatSupported(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->IsFormatSupported(f); }); }
+HRESULT CQUILDynamicOutputPin::QueryPreferredFormat(GUID* f) { return Seek([&](IMediaSeeking* s) { return s->QueryPreferredFormat(f); }); }
+HRESULT CQUILDynamicOutputPin::GetTimeFormat(GUID* f) { return Seek([&](IMediaSeeking* s) { return s->GetTimeFormat(f); }); }
+HRESULT CQUILDynamicOutputPin::IsUsingTimeFormat(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->IsUsingTimeFormat(f); }); }
+HRESULT CQUILDynamicOutputPin::SetTimeFormat(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->SetTimeFormat(f); }); }
+HRESULT CQUILDynamicOutputPin::GetDuration(LONGLONG* d) { return Seek([&](IMediaSeeking* s) { return s->GetDuration(d); }); }
+HRESULT CQUILDynamicOutputPin::GetStopPosition(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetStopPosition(p); }); }
+HRESULT CQUILDynamicOutputPin::GetCurrentPosition(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); }); }
+HRESULT CQUILDynamicOutputPin::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG src, const GUID* sf)
+{
+    return Seek([&](IMediaSeeking* s) { return s->ConvertTimeFormat(t, tf, src, sf); });
+}
+HRESULT CQUILDynamicOutputPin::SetPositions(LONGLONG* c, DWORD cf, LONGLONG* p, DWORD pf)
+{
+    return Seek([&](IMediaSeeking* s) { return s->SetPositions(c, cf, p, pf); });
+}
+HRESULT CQUILDynamicOutputPin::GetPositions(LONGLONG* c, LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetPositions(c, p); }); }
+HRESULT CQUILDynamicOutputPin::GetAvailable(LONGLONG* e, LONGLONG* l) { return Seek([&](IMediaSeeking* s) { return s->GetAvailable(e, l); }); }
+HRESULT CQUILDynamicOutputPin::SetRate(double r) { return Seek([&](IMediaSeeking* s) { return s->SetRate(r); }); }
+HRESULT CQUILDynamicOutputPin::GetRate(double* r) { return Seek([&](IMediaSeeking* s) { return s->GetRate(r); }); }
+HRESULT CQUILDynamicOutputPin::GetPreroll(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetPreroll(p); }); }

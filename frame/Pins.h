@@ -1,10 +1,12 @@
 // The two pins of every effect filter; they hand every decision to the filter.
 #pragma once
-#include "platform/media/pin.h"
+#include <atomic>
+
+#include "platform/media/basepins.h"
 
 class CQUILTransformFilter;
 
-class CQUILTransformInputPin : public CBasePin {
+class CQUILTransformInputPin : public CBaseInputPin {
 public:
     CQUILTransformInputPin(const char* objectName, CQUILTransformFilter* filter, HRESULT* phr, const char16_t* name);
 
@@ -13,17 +15,25 @@ public:
     HRESULT CheckConnect(IPin* pin) override;
     HRESULT BreakConnect() override;
     HRESULT CompleteConnect(IPin* receivePin) override;
+    HRESULT CheckStreaming() override;
     HRESULT QueryId(LPWSTR* id) override;
+    HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT Receive(IMediaSample* sample) override;
 
 protected:
     CQUILTransformFilter* m_pTransformFilter;
 };
 
-class CQUILDynamicOutputPin : public CBasePin {
+class CQUILDynamicOutputPin : public CDynamicOutputPin, public IMediaSeeking {
 public:
     CQUILDynamicOutputPin(const char* objectName, CQUILTransformFilter* filter, HRESULT* phr, const char16_t* name);
+    ~CQUILDynamicOutputPin() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT SetMediaType(const CMediaType* mt) override;
@@ -31,13 +41,45 @@ public:
     HRESULT BreakConnect() override;
     HRESULT CompleteConnect(IPin* receivePin) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT EndFlush() override { return E_UNEXPECTED; }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
-    bool ReconnectPending() const { return m_bReconnectPending; }
-    void SetReconnectPending(bool pending) { m_bReconnectPending = pending; }
+    // IQualityControl: the filter first, then upstream.
+    HRESULT Notify(IBaseFilter* self, Quality q) override;
+
+    // Reconnects through the graph with `mt` (none: any agreed type).
+    virtual HRESULT Reconnect(const AM_MEDIA_TYPE* mt);
+    virtual HRESULT ChangeOutputMediaType(const CMediaType* mt);
+
+    // IMediaSeeking, forwarded to the upstream filter.
+    HRESULT GetCapabilities(DWORD* capabilities) override;
+    HRESULT CheckCapabilities(DWORD* capabilities) override;
+    HRESULT IsFormatSupported(const GUID* format) override;
+    HRESULT QueryPreferredFormat(GUID* format) override;
+    HRESULT GetTimeFormat(GUID* format) override;
+    HRESULT IsUsingTimeFormat(const GUID* format) override;
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                              const GUID* sourceFormat) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT SetRate(double rate) override;
+    HRESULT GetRate(double* rate) override;
+    HRESULT GetPreroll(LONGLONG* preroll) override;
+
+    bool ReconnectPending() const { return m_bReconnectPending.load(std::memory_order_acquire); }
+    void SetReconnectPending(bool pending) { m_bReconnectPending.store(pending, std::memory_order_release); }
+    // The pass-through's inner unknown, none before the first seeking query.
+    IUnknown* PassThru() const { return m_pPosition; }
 
 protected:
+    template <class F>
+    HRESULT Seek(F call);
+
     CQUILTransformFilter* m_pTransformFilter;
-    bool m_bReconnectPending = false;
+    IUnknown* m_pPosition = nullptr;
+    std::atomic<bool> m_bReconnectPending{false};
 };

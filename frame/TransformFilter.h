@@ -1,6 +1,8 @@
 // The module's layers over the platform transform filter: its own pins, locks,
 // stop event and input bit count.
 #pragma once
+#include <atomic>
+
 #include "platform/media/transform.h"
 
 class CQUILTransformInputPin;
@@ -31,12 +33,28 @@ public:
 
     int GetPinCount() override { return 2; }
     CBasePin* GetPin(int n) override;
+    HRESULT FindPin(LPCWSTR id, IPin** pin) override;
 
+    // Streaming.
     HRESULT Receive(IMediaSample* sample) override;
+    virtual HRESULT InitializeOutputSample(IMediaSample* sample, IMediaSample** outSample);
+    virtual HRESULT SetAbortedByDownstream(HRESULT hr);
+    virtual HRESULT SetAbortedByThisFilter(HRESULT hr);
+    virtual HRESULT ResolveAbort(HRESULT hr);
+    virtual HRESULT AbortPlayback(HRESULT hr);
+    virtual HRESULT NotifyGraphOfError(HRESULT hr);
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT AlterQuality(Quality q) override;
+    // Asks for the output to be reconnected before the next sample.
+    virtual HRESULT RequestOutputReconnect();
+
+    // State changes and graph membership.
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
 
     CQUILTransformInputPin* InputPin() const { return m_pInput; }
     CQUILDynamicOutputPin* OutputPin() const { return m_pOutput; }
@@ -52,9 +70,18 @@ protected:
 
     CQUILTransformInputPin* m_pInput = nullptr;
     CQUILDynamicOutputPin* m_pOutput = nullptr;
+    // Taken before the filter lock, by output reconnection requests only.
+    virtual CCritSec* ReconnectLock() { return &m_csReconnect; }
+
     CAMEvent m_evStop{true, false};
     bool m_bEOSDelivered = false;
     bool m_bSampleSkipped = false;
-    bool m_bQualityChanged = false;
+    std::atomic<bool> m_bQualityChanged{false};
     LONG m_nInputBitCount = 0;
+    HRESULT m_hrDownstream = S_OK;  // pending results, only inside Receive
+    HRESULT m_hrThisFilter = S_OK;
+    bool m_bNotifyOnError = true;
+
+private:
+    CCritSec m_csReconnect;
 };

@@ -155,6 +155,7 @@ inline constexpr HRESULT VFW_E_FILTER_ACTIVE = MakeHResult(0x80040205);
 inline constexpr HRESULT VFW_E_NO_TYPES = MakeHResult(0x80040206);
 inline constexpr HRESULT VFW_E_ENUM_OUT_OF_SYNC = MakeHResult(0x80040203);
 inline constexpr HRESULT VFW_E_NEED_OWNER = MakeHResult(0x80040201);
+inline constexpr HRESULT VFW_E_PIN_ALREADY_BLOCKED = MakeHResult(0x80040294);
 
 // Win32 result codes wrapped as HRESULTs.
 constexpr HRESULT HResultFromWin32(uint32_t code)

@@ -1,5 +1,7 @@
 // Base filter: state, graph membership and pin enumeration.
 #pragma once
+#include <atomic>
+
 #include "platform/com/comptr.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/sync.h"
@@ -43,7 +45,8 @@ public:
     CCritSec* FilterLock() const { return m_pLock; }
 
 protected:
-    FILTER_STATE m_State = State_Stopped;
+    // Read by streaming threads without the filter lock.
+    std::atomic<FILTER_STATE> m_State{State_Stopped};
     IReferenceClock* m_pClock = nullptr;
     REFERENCE_TIME m_tStart = 0;
     CLSID m_clsid;

@@ -364,3 +364,17 @@ public:
 protected:
     ~IMediaSeeking() = default;
 };
+
+// Seeking: the one time format, capabilities and positioning flags.
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME{0x7B785574, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
+inline constexpr DWORD AM_SEEKING_CanSeekAbsolute = 0x1;
+inline constexpr DWORD AM_SEEKING_CanSeekForwards = 0x2;
+inline constexpr DWORD AM_SEEKING_CanSeekBackwards = 0x4;
+inline constexpr DWORD AM_SEEKING_CanGetCurrentPos = 0x8;
+inline constexpr DWORD AM_SEEKING_CanGetStopPos = 0x10;
+inline constexpr DWORD AM_SEEKING_CanGetDuration = 0x20;
+inline constexpr DWORD AM_SEEKING_NoPositioning = 0x0;
+inline constexpr DWORD AM_SEEKING_AbsolutePositioning = 0x1;
+inline constexpr DWORD AM_SEEKING_RelativePositioning = 0x2;
+inline constexpr DWORD AM_SEEKING_IncrementalPositioning = 0x3;
+inline constexpr DWORD AM_SEEKING_PositioningBitsMask = 0x3;

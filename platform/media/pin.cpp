@@ -35,7 +35,7 @@ HRESULT CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt)
     if (!receivePin) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (m_Connected) return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    if (!CanChangeConnection()) return VFW_E_NOT_STOPPED;
     CMediaType partial;
     if (mt) partial = *mt;
     HRESULT hr = AgreeMediaType(receivePin, mt ? &partial : nullptr);
@@ -148,7 +148,7 @@ HRESULT CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt)
 HRESULT CBasePin::Disconnect()
 {
     CAutoLock lock(m_pLock);
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    if (!CanChangeConnection()) return VFW_E_NOT_STOPPED;
     return DisconnectInternal();
 }
 

@@ -58,6 +58,9 @@ public:
     PIN_DIRECTION Direction() const { return m_dir; }
     const std::u16string& Name() const { return m_name; }
     bool IsStopped();
+    // Whether Connect and Disconnect are allowed now; a dynamic output pin
+    // also allows them while the filter runs.
+    virtual bool CanChangeConnection() { return IsStopped(); }
     REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
     REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
     double CurrentRate() const { return m_dRate; }
