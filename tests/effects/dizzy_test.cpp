@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 #include "effect_fixtures.h"
 #include "platform/com/bstr.h"
@@ -437,4 +438,34 @@ TEST_F(DizzyTest, PassesFramesThroughWithoutAFittingHistory)
     ExpectPassThrough(starved, 4, 2, "no memory");
     starved->GetPin(0)->Disconnect();
     starved->Release();
+}
+
+TEST_F(DizzyTest, PutsFromAnotherThreadWhileFramesRun)
+{
+    Stream(8, 6, 10, 20);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        for (LONG i = 0; !done.load(); ++i) {
+            filter->put_ZoomLevel(i % 1001);
+            filter->put_RotationSpeed((i * 7) % 1001);
+            filter->put_EffectAreaEnabled(i & 1 ? VARIANT_TRUE : VARIANT_FALSE);
+            filter->SetEffectArea(i % 9 - 1, i % 11, i % 5, i % 8);
+        }
+    });
+    TestSample in(8 * 6 * 3), out(8 * 6 * 3);
+    for (size_t i = 0; i < in.data.size(); ++i) in.data[i] = static_cast<BYTE>(i * 17);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
+    done = true;
+    client.join();
+    // Whatever the trail holds, an area frame leaves the outside as it came.
+    filter->put_EffectAreaEnabled(VARIANT_TRUE);
+    filter->SetEffectArea(2, 6, 1, 4);
+    ASSERT_EQ(filter->Transform(in.sample, out.sample), S_OK);
+    for (LONG row = 0; row < 6; ++row)
+        for (LONG x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && row >= 6 - 4 && row < 6 - 1;
+            if (inside) continue;
+            const size_t at = static_cast<size_t>(row * 24 + x * 3);
+            EXPECT_TRUE(std::equal(out.data.begin() + at, out.data.begin() + at + 3, in.data.begin() + at)) << x << "," << row;
+        }
 }
