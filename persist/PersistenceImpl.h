@@ -2,9 +2,11 @@
 // a fresh store, wraps it in an archive, runs the object's serializer and
 // turns failures into an HRESULT.
 #pragma once
+#include <cstdint>
 #include <new>
 
 #include "persist/Archive.h"
+#include "platform/com/stream.h"
 #include "platform/win32/registry.h"
 
 class CQWPersistenceImpl {
@@ -14,6 +16,16 @@ public:
     // The per-user registry key (readable REG_SZ values).
     virtual HRESULT SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
     virtual HRESULT LoadFromRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
+    // The binary form in a caller's block, which carries no length: a load
+    // takes GetSerializedSize(object) bytes from it, a save writes that many.
+    virtual HRESULT LoadFromBuffer(const void* block, IQWSerializable* object);
+    virtual HRESULT SaveToBuffer(void* block, IQWSerializable* object);
+    // The binary form on the caller's stream, at its current position.
+    virtual HRESULT SaveToStream(IStream* stream, IQWSerializable* object);
+    virtual HRESULT LoadFromStream(IStream* stream, IQWSerializable* object);
+
+    // Byte size of the object's binary form; 0 when it cannot be determined.
+    uint64_t GetSerializedSize(IQWSerializable* object);
 
     // Runs one save or load through the store that `makeStore` creates. The
     // store lives exactly as long as the archive; a store that throws
