@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "effect_fixtures.h"
 
@@ -80,6 +82,13 @@ TEST_F(BumpMapTest, IdentityAndDefaults)
     EXPECT_EQ(viaDispatch, viaInterface);
     static_cast<IQMVBumpMap*>(viaInterface)->Release();
     static_cast<IQMVBumpMap*>(viaDispatch)->Release();
+
+    HRESULT created = S_OK;
+    CUnknown* made = CQBumpMapFilter::CreateInstance(nullptr, &created);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(created, S_OK);
+    made->NonDelegatingAddRef();
+    made->NonDelegatingRelease();
 
     LONG v = 0;
     VARIANT_BOOL b = 0;
@@ -480,4 +489,33 @@ TEST_F(BumpMapTest, DepthBelowOneFromSettingsCountsAsOne)
         EXPECT_EQ(filter->Light().depthSquared, 2340900);
         EXPECT_EQ(filter->Light().depthLightZ, 275400);
     }
+}
+
+TEST_F(BumpMapTest, MapsAndPutsFromAnotherThreadWhileFramesRun)
+{
+    Stream(4, 3);
+    filter->put_UseBuffer(VARIANT_TRUE);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        std::vector<BYTE> map(5 * 3 * 3);
+        for (LONG i = 0; !done.load(); ++i) {
+            std::fill(map.begin(), map.end(), static_cast<BYTE>(i));
+            filter->SetMapBuffer(map.data(), i & 1 ? 5 : 2, i & 2 ? 3 : 1);
+            filter->put_XOffset(i % 7 - 3);
+            filter->put_Elevation(i % 91);
+            filter->put_Invert(i & 4 ? VARIANT_TRUE : VARIANT_FALSE);
+        }
+    });
+    Frame24 f(4, 3);
+    FillPattern(f);
+    for (int i = 0; i < 300; ++i) filter->ProcessFrame(f.Buffers());
+    done = true;
+    client.join();
+    // The last map and puts win on the next frame.
+    ASSERT_EQ(FlatMap(4, 3, 77), S_OK);
+    filter->put_XOffset(0);
+    filter->put_Elevation(45);
+    filter->put_Invert(VARIANT_FALSE);
+    filter->ProcessFrame(f.Buffers());
+    ExpectScaled(f, 180);
 }
