@@ -1,8 +1,19 @@
 #include "persist/PersistenceImpl.h"
 
+#include "persist/IniStore.h"
 #include "persist/RegistryStore.h"
 #include "persist/StreamStore.h"
 #include "platform/com/comptr.h"
+
+HRESULT CQWPersistenceImpl::SaveToIni(const char* file, const char* section, IQWSerializable* object)
+{
+    return RunSerialize([&] { return new CQWIniFilePersistence(file, section); }, CQWArchive::Storing, object);
+}
+
+HRESULT CQWPersistenceImpl::LoadFromIni(const char* file, const char* section, IQWSerializable* object)
+{
+    return RunSerialize([&] { return new CQWIniFilePersistence(file, section); }, CQWArchive::Loading, object);
+}
 
 HRESULT CQWPersistenceImpl::SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object)
 {

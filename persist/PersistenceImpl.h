@@ -13,6 +13,9 @@ class CQWPersistenceImpl {
 public:
     virtual ~CQWPersistenceImpl() = default;
 
+    // One section of an INI file.
+    virtual HRESULT SaveToIni(const char* file, const char* section, IQWSerializable* object);
+    virtual HRESULT LoadFromIni(const char* file, const char* section, IQWSerializable* object);
     // The per-user registry key (readable REG_SZ values).
     virtual HRESULT SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
     virtual HRESULT LoadFromRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
