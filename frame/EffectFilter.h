@@ -7,7 +7,7 @@
 #include "frame/IQMAVBase.h"
 #include "frame/TransformFilter.h"
 #include "frame/mediatypes.h"
-#include "platform/com/specify.h"
+#include "platform/com/proppages.h"
 
 // One 24-bit frame as an effect routine sees it. Rows are `stride` bytes
 // apart, and row 0 is the bottom row of the picture for ProcessFrame.
