@@ -3,8 +3,11 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/EffectFilter.h"
@@ -59,6 +62,15 @@ private:
     Filter* m_filter;
 };
 
+// Filters write their settings back when destroyed: keep benchmarks out of the
+// user's registry unless a registry directory was chosen.
+inline const bool kBenchPrivateRegistry = [] {
+    if (getenv("KALEIDOS_REGISTRY_DIR")) return false;
+    std::string dir = "/tmp/kaleidos-bench-XXXXXX";
+    if (!mkdtemp(dir.data())) return false;
+    return setenv("KALEIDOS_REGISTRY_DIR", dir.c_str(), 1) == 0;
+}();
+
 using BenchClock = std::chrono::steady_clock;
 
 inline double SecondsSince(BenchClock::time_point start)
@@ -104,14 +116,16 @@ void TimeAgainstCopy(benchmark::State& state, BenchFrame& frame, int frames, Pre
 
 // The usual pair of an effect's benchmarks, over the state.range(0) x
 // state.range(1) frame: `frames` frames per stream through ProcessFrame, or
-// through ProcessArea on the centred half-size area.
-template <class Filter>
-void TimeEffectFrames(benchmark::State& state, int frames, bool area)
+// through ProcessArea on the centred half-size area. `configure` sets the
+// filter's parameters first; it is handed the area in area runs, else null.
+template <class Filter, class Configure>
+void TimeEffectFrames(benchmark::State& state, int frames, bool area, Configure&& configure)
 {
     const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
     ConnectedFilter<Filter> filter(w, h);
     BenchFrame frame(w, h);
     const EffectArea half = frame.CentredHalf();
+    configure(filter.operator->(), area ? &half : nullptr);
     TimeAgainstCopy(
         state, frame, frames, [&] { filter->StartStreaming(); },
         [&] {
@@ -122,3 +136,14 @@ void TimeEffectFrames(benchmark::State& state, int frames, bool area)
         });
     filter->StopStreaming();
 }
+
+template <class Filter>
+void TimeEffectFrames(benchmark::State& state, int frames, bool area)
+{
+    TimeEffectFrames<Filter>(state, frames, area, [](Filter*, const EffectArea*) {});
+}
+
+// Registers an effect's two benchmarks at 640x480 and 1920x1080.
+#define KALEIDOS_EFFECT_BENCHMARKS(frameBench, areaBench)                                                       \
+    BENCHMARK(frameBench)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK(areaBench)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond)

@@ -8,5 +8,4 @@ void BumpMapFrame(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(s
 void BumpMapArea(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, 8, true); }
 }  // namespace
 
-BENCHMARK(BumpMapFrame)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BumpMapArea)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
+KALEIDOS_EFFECT_BENCHMARKS(BumpMapFrame, BumpMapArea);

@@ -7,27 +7,8 @@ namespace {
 // the parameters; the frames after it reuse that.
 constexpr int kFramesPerStream = 4;
 
-void MazeFrame(benchmark::State& state)
-{
-    const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
-    ConnectedFilter<CQMazeFilter> filter(w, h);
-    BenchFrame frame(w, h);
-    TimeAgainstCopy(
-        state, frame, kFramesPerStream, [&] { filter->StartStreaming(); },
-        [&] { filter->ProcessFrame(frame.Buffers()); });
-}
-
-void MazeArea(benchmark::State& state)
-{
-    const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
-    ConnectedFilter<CQMazeFilter> filter(w, h);
-    BenchFrame frame(w, h);
-    const EffectArea area = frame.CentredHalf();
-    TimeAgainstCopy(
-        state, frame, kFramesPerStream, [&] { filter->StartStreaming(); },
-        [&] { filter->ProcessArea(frame.Buffers(), area); });
-}
+void MazeFrame(benchmark::State& state) { TimeEffectFrames<CQMazeFilter>(state, kFramesPerStream, false); }
+void MazeArea(benchmark::State& state) { TimeEffectFrames<CQMazeFilter>(state, kFramesPerStream, true); }
 }  // namespace
 
-BENCHMARK(MazeFrame)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(MazeArea)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
+KALEIDOS_EFFECT_BENCHMARKS(MazeFrame, MazeArea);

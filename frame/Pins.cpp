@@ -208,38 +208,13 @@ HRESULT CQUILDynamicOutputPin::ChangeOutputMediaType(const CMediaType* mt)
     return hr;
 }
 
-template <class F>
-HRESULT CQUILDynamicOutputPin::Seek(F call)
+HRESULT CQUILDynamicOutputPin::GetForwardTarget(IMediaSeeking** target)
 {
+    *target = nullptr;
     if (!m_pPosition) return E_NOTIMPL;
-    IMediaSeeking* seeking = nullptr;
-    if (FAILED(m_pPosition->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))) || !seeking)
+    if (FAILED(m_pPosition->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(target))) || !*target) {
+        *target = nullptr;
         return E_NOTIMPL;
-    HRESULT hr = call(seeking);
-    seeking->Release();
-    return hr;
+    }
+    return S_OK;
 }
-
-HRESULT CQUILDynamicOutputPin::GetCapabilities(DWORD* c) { return Seek([&](IMediaSeeking* s) { return s->GetCapabilities(c); }); }
-HRESULT CQUILDynamicOutputPin::CheckCapabilities(DWORD* c) { return Seek([&](IMediaSeeking* s) { return s->CheckCapabilities(c); }); }
-HRESULT CQUILDynamicOutputPin::IsFormatSupported(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->IsFormatSupported(f); }); }
-HRESULT CQUILDynamicOutputPin::QueryPreferredFormat(GUID* f) { return Seek([&](IMediaSeeking* s) { return s->QueryPreferredFormat(f); }); }
-HRESULT CQUILDynamicOutputPin::GetTimeFormat(GUID* f) { return Seek([&](IMediaSeeking* s) { return s->GetTimeFormat(f); }); }
-HRESULT CQUILDynamicOutputPin::IsUsingTimeFormat(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->IsUsingTimeFormat(f); }); }
-HRESULT CQUILDynamicOutputPin::SetTimeFormat(const GUID* f) { return Seek([&](IMediaSeeking* s) { return s->SetTimeFormat(f); }); }
-HRESULT CQUILDynamicOutputPin::GetDuration(LONGLONG* d) { return Seek([&](IMediaSeeking* s) { return s->GetDuration(d); }); }
-HRESULT CQUILDynamicOutputPin::GetStopPosition(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetStopPosition(p); }); }
-HRESULT CQUILDynamicOutputPin::GetCurrentPosition(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); }); }
-HRESULT CQUILDynamicOutputPin::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG src, const GUID* sf)
-{
-    return Seek([&](IMediaSeeking* s) { return s->ConvertTimeFormat(t, tf, src, sf); });
-}
-HRESULT CQUILDynamicOutputPin::SetPositions(LONGLONG* c, DWORD cf, LONGLONG* p, DWORD pf)
-{
-    return Seek([&](IMediaSeeking* s) { return s->SetPositions(c, cf, p, pf); });
-}
-HRESULT CQUILDynamicOutputPin::GetPositions(LONGLONG* c, LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetPositions(c, p); }); }
-HRESULT CQUILDynamicOutputPin::GetAvailable(LONGLONG* e, LONGLONG* l) { return Seek([&](IMediaSeeking* s) { return s->GetAvailable(e, l); }); }
-HRESULT CQUILDynamicOutputPin::SetRate(double r) { return Seek([&](IMediaSeeking* s) { return s->SetRate(r); }); }
-HRESULT CQUILDynamicOutputPin::GetRate(double* r) { return Seek([&](IMediaSeeking* s) { return s->GetRate(r); }); }
-HRESULT CQUILDynamicOutputPin::GetPreroll(LONGLONG* p) { return Seek([&](IMediaSeeking* s) { return s->GetPreroll(p); }); }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/media/basepins.h"
+#include "platform/media/seekforward.h"
 
 class CQUILTransformFilter;
 
@@ -27,7 +28,7 @@ protected:
     CQUILTransformFilter* m_pTransformFilter;
 };
 
-class CQUILDynamicOutputPin : public CDynamicOutputPin, public IMediaSeeking {
+class CQUILDynamicOutputPin : public CDynamicOutputPin, public CSeekingForwarder {
 public:
     CQUILDynamicOutputPin(const char* objectName, CQUILTransformFilter* filter, HRESULT* phr, const char16_t* name);
     ~CQUILDynamicOutputPin() override;
@@ -50,25 +51,6 @@ public:
     virtual HRESULT Reconnect(const AM_MEDIA_TYPE* mt);
     virtual HRESULT ChangeOutputMediaType(const CMediaType* mt);
 
-    // IMediaSeeking, forwarded to the upstream filter.
-    HRESULT GetCapabilities(DWORD* capabilities) override;
-    HRESULT CheckCapabilities(DWORD* capabilities) override;
-    HRESULT IsFormatSupported(const GUID* format) override;
-    HRESULT QueryPreferredFormat(GUID* format) override;
-    HRESULT GetTimeFormat(GUID* format) override;
-    HRESULT IsUsingTimeFormat(const GUID* format) override;
-    HRESULT SetTimeFormat(const GUID* format) override;
-    HRESULT GetDuration(LONGLONG* duration) override;
-    HRESULT GetStopPosition(LONGLONG* stop) override;
-    HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                              const GUID* sourceFormat) override;
-    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
-    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
-    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
-    HRESULT SetRate(double rate) override;
-    HRESULT GetRate(double* rate) override;
-    HRESULT GetPreroll(LONGLONG* preroll) override;
 
     bool ReconnectPending() const { return m_bReconnectPending.load(std::memory_order_acquire); }
     void SetReconnectPending(bool pending) { m_bReconnectPending.store(pending, std::memory_order_release); }
@@ -76,8 +58,8 @@ public:
     IUnknown* PassThru() const { return m_pPosition; }
 
 protected:
-    template <class F>
-    HRESULT Seek(F call);
+    // IMediaSeeking goes to the pass-through, which forwards it upstream.
+    HRESULT GetForwardTarget(IMediaSeeking** target) override;
 
     CQUILTransformFilter* m_pTransformFilter;
     IUnknown* m_pPosition = nullptr;

@@ -14,7 +14,7 @@ HRESULT CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking)
+HRESULT CPosPassThru::GetForwardTarget(IMediaSeeking** seeking)
 {
     *seeking = nullptr;
     IPin* peer = nullptr;
@@ -28,40 +28,6 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking)
     return S_OK;
 }
 
-template <class F>
-HRESULT CPosPassThru::Forward(F call)
-{
-    IMediaSeeking* seeking = nullptr;
-    HRESULT hr = GetPeerSeeking(&seeking);
-    if (FAILED(hr)) return hr;
-    hr = call(seeking);
-    seeking->Release();
-    return hr;
-}
-
-HRESULT CPosPassThru::GetCapabilities(DWORD* c) { return Forward([&](IMediaSeeking* s) { return s->GetCapabilities(c); }); }
-HRESULT CPosPassThru::CheckCapabilities(DWORD* c) { return Forward([&](IMediaSeeking* s) { return s->CheckCapabilities(c); }); }
-HRESULT CPosPassThru::IsFormatSupported(const GUID* f) { return Forward([&](IMediaSeeking* s) { return s->IsFormatSupported(f); }); }
-HRESULT CPosPassThru::QueryPreferredFormat(GUID* f) { return Forward([&](IMediaSeeking* s) { return s->QueryPreferredFormat(f); }); }
-HRESULT CPosPassThru::GetTimeFormat(GUID* f) { return Forward([&](IMediaSeeking* s) { return s->GetTimeFormat(f); }); }
-HRESULT CPosPassThru::IsUsingTimeFormat(const GUID* f) { return Forward([&](IMediaSeeking* s) { return s->IsUsingTimeFormat(f); }); }
-HRESULT CPosPassThru::SetTimeFormat(const GUID* f) { return Forward([&](IMediaSeeking* s) { return s->SetTimeFormat(f); }); }
-HRESULT CPosPassThru::GetDuration(LONGLONG* d) { return Forward([&](IMediaSeeking* s) { return s->GetDuration(d); }); }
-HRESULT CPosPassThru::GetStopPosition(LONGLONG* p) { return Forward([&](IMediaSeeking* s) { return s->GetStopPosition(p); }); }
-HRESULT CPosPassThru::GetCurrentPosition(LONGLONG* p) { return Forward([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); }); }
-HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat)
-{
-    return Forward([&](IMediaSeeking* s) { return s->ConvertTimeFormat(target, targetFormat, source, sourceFormat); });
-}
-HRESULT CPosPassThru::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
-{
-    return Forward([&](IMediaSeeking* s) { return s->SetPositions(current, currentFlags, stop, stopFlags); });
-}
-HRESULT CPosPassThru::GetPositions(LONGLONG* c, LONGLONG* p) { return Forward([&](IMediaSeeking* s) { return s->GetPositions(c, p); }); }
-HRESULT CPosPassThru::GetAvailable(LONGLONG* e, LONGLONG* l) { return Forward([&](IMediaSeeking* s) { return s->GetAvailable(e, l); }); }
-HRESULT CPosPassThru::SetRate(double r) { return Forward([&](IMediaSeeking* s) { return s->SetRate(r); }); }
-HRESULT CPosPassThru::GetRate(double* r) { return Forward([&](IMediaSeeking* s) { return s->GetRate(r); }); }
-HRESULT CPosPassThru::GetPreroll(LONGLONG* p) { return Forward([&](IMediaSeeking* s) { return s->GetPreroll(p); }); }
 
 HRESULT CreatePosPassThru(IUnknown* outer, BOOL, IPin* pin, IUnknown** passThru)
 {
