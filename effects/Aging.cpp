@@ -62,7 +62,7 @@ CUnknown* CQAgingFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 }
 
 CQAgingFilter::CQAgingFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kAgingName, outer, CLSID_QMVAging, phr), CQDAVCmnImp(kAgingSettingsKey)
+    : CQEFXCommon(kAgingName, outer, CLSID_QMVAging, phr), CQDAVCmnImp(this, kAgingSettingsKey)
 {
     LoadSettings();  // stored settings or, failing those, the defaults
 }
@@ -71,9 +71,7 @@ CQAgingFilter::~CQAgingFilter() { CommitSettings(); }
 
 HRESULT CQAgingFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVAging || riid == IID_IDispatch) return GetInterface(static_cast<IQMVAging*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVAging>(this, IID_IQMVAging, riid, ppv);
 }
 
 const char* CQAgingFilter::DisplayName() const { return kAgingName; }

@@ -46,7 +46,7 @@ CUnknown* CQBumpMapFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 }
 
 CQBumpMapFilter::CQBumpMapFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX BumpMap Filter", outer, CLSID_QMVBumpMap, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon("QUIL Video EFX BumpMap Filter", outer, CLSID_QMVBumpMap, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     LoadSettings();
     m_mapWidth.store(-1, std::memory_order_relaxed);
@@ -56,13 +56,11 @@ CQBumpMapFilter::CQBumpMapFilter(IUnknown* outer, HRESULT* phr)
     m_mapOffset.store(1, std::memory_order_relaxed);
 }
 
-CQBumpMapFilter::~CQBumpMapFilter() = default;
+CQBumpMapFilter::~CQBumpMapFilter() { CommitSettings(); }
 
 HRESULT CQBumpMapFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVBumpMap || riid == IID_IDispatch) return GetInterface(static_cast<IQMVBumpMap*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVBumpMap>(this, IID_IQMVBumpMap, riid, ppv);
 }
 
 const CLSID* CQBumpMapFilter::PropertyPages(ULONG* count) const

@@ -66,12 +66,12 @@ DizzySteps DizzySamplingSteps(LONG w, LONG h, double t, double zoom)
 }
 
 CQDizzyFilter::CQDizzyFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVDizzy, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon(kName, outer, CLSID_QMVDizzy, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     (void)LoadSettings();
 }
 
-CQDizzyFilter::~CQDizzyFilter() = default;
+CQDizzyFilter::~CQDizzyFilter() { CommitSettings(); }
 
 CUnknown* CQDizzyFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 {
@@ -82,9 +82,7 @@ CUnknown* CQDizzyFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 
 HRESULT CQDizzyFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVDizzy || riid == IID_IDispatch) return GetInterface(static_cast<IQMVDizzy*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVDizzy>(this, IID_IQMVDizzy, riid, ppv);
 }
 
 const char* CQDizzyFilter::DisplayName() const { return kName; }

@@ -45,16 +45,16 @@ CUnknown* CQGlassTileFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 }
 
 CQGlassTileFilter::CQGlassTileFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX Glass Tile Filter", outer, CLSID_QMVGlassTile, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon("QUIL Video EFX Glass Tile Filter", outer, CLSID_QMVGlassTile, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     LoadSettings();
 }
 
+CQGlassTileFilter::~CQGlassTileFilter() { CommitSettings(); }
+
 HRESULT CQGlassTileFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVGlassTile || riid == IID_IDispatch) return GetInterface(static_cast<IQMVGlassTile*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVGlassTile>(this, IID_IQMVGlassTile, riid, ppv);
 }
 
 const CLSID* CQGlassTileFilter::PropertyPages(ULONG* count) const

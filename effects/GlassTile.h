@@ -16,6 +16,7 @@ class CQGlassTileFilter : public CQEFXCommon,
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQGlassTileFilter(IUnknown* outer, HRESULT* phr);
+    ~CQGlassTileFilter() override;
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

@@ -142,7 +142,7 @@ CUnknown* CQLensFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 }
 
 CQLensFilter::CQLensFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVLens, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon(kName, outer, CLSID_QMVLens, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     LoadSettings();
 }
@@ -151,9 +151,7 @@ CQLensFilter::~CQLensFilter() { CommitSettings(); }
 
 HRESULT CQLensFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVLens || riid == IID_IDispatch) return GetInterface(static_cast<IQMVLens*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVLens>(this, IID_IQMVLens, riid, ppv);
 }
 
 const CLSID* CQLensFilter::PropertyPages(ULONG* count) const

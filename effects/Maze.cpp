@@ -30,16 +30,16 @@ CUnknown* CQMazeFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 }
 
 CQMazeFilter::CQMazeFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX Maze Filter", outer, CLSID_QMVMaze, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon("QUIL Video EFX Maze Filter", outer, CLSID_QMVMaze, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     LoadSettings();
 }
 
+CQMazeFilter::~CQMazeFilter() { CommitSettings(); }
+
 HRESULT CQMazeFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVMaze || riid == IID_IDispatch) return GetInterface(static_cast<IQMVMaze*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVMaze>(this, IID_IQMVMaze, riid, ppv);
 }
 
 const CLSID* CQMazeFilter::PropertyPages(ULONG* count) const

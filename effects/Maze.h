@@ -15,6 +15,7 @@ class CQMazeFilter : public CQEFXCommon,
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQMazeFilter(IUnknown* outer, HRESULT* phr);
+    ~CQMazeFilter() override;
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

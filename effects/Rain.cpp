@@ -35,12 +35,12 @@ void CopyPixel(BYTE* dst, const BYTE* src)
 }  // namespace
 
 CQRainFilter::CQRainFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVRain, phr), CQDAVCmnImp(kSettingsKey)
+    : CQEFXCommon(kName, outer, CLSID_QMVRain, phr), CQDAVCmnImp(this, kSettingsKey)
 {
     LoadSettings();
 }
 
-CQRainFilter::~CQRainFilter() = default;
+CQRainFilter::~CQRainFilter() { CommitSettings(); }
 
 CUnknown* CQRainFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 {
@@ -51,9 +51,7 @@ CUnknown* CQRainFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
 
 HRESULT CQRainFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IQMVRain || riid == IID_IDispatch) return GetInterface(static_cast<IQMVRain*>(this), ppv);
-    return CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+    return QueryEffectFilterInterface<IQMVRain>(this, IID_IQMVRain, riid, ppv);
 }
 
 const char* CQRainFilter::DisplayName() const { return kName; }

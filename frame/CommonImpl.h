@@ -1,27 +1,90 @@
-// CQDAVCmnImp: each filter's common-interface object and its serializer.
+// CQDAVCmnImp: each effect filter's common interface and its serializer. The
+// effect filter derives from it next to CQEFXCommon and overrides Serialize,
+// so every settings operation moves exactly the effect's parameter set.
 #pragma once
 #include <string>
 
+#include "frame/EffectFilter.h"
+#include "frame/FilterDispatch.h"
+#include "frame/IQMMCommon.h"
 #include "persist/PersistenceImpl.h"
 
-class CQDAVCmnImp : public IQWSerializable {
+class CQDAVCmnImp : public CFilterDispatchImpl<IQMMCommon, &IID_IQMMCommon>, public IQWSerializable {
 public:
-    explicit CQDAVCmnImp(const char* registryPath) : m_registryPath(registryPath ? registryPath : "") {}
+    // `filter` is the effect filter this object is part of; `registryPath` is
+    // the effect's settings key below HKEY_CURRENT_USER, or null for none.
+    CQDAVCmnImp(CQEFXCommon* filter, const char* registryPath);
     virtual ~CQDAVCmnImp() = default;
+    CQDAVCmnImp(const CQDAVCmnImp&) = delete;
+    CQDAVCmnImp& operator=(const CQDAVCmnImp&) = delete;
 
     // Every filter supplies its own.
     HRESULT Serialize(CQWArchive&) override { return E_NOTIMPL; }
 
-    // Reads the effect's settings from its per-user registry key; the
-    // serializer sets every default first, so a missing key leaves defaults.
-    HRESULT LoadSettings();
-    // Writes the current settings to that key; filters call it when destroyed.
-    HRESULT CommitSettings();
+    // A new BSTR with the registry path; E_NOTIMPL when there is none.
+    HRESULT GetRegistryKey(BSTR* key);
     const std::string& RegistryPath() const { return m_registryPath; }
+
+    // IQMMCommon1
+    HRESULT get_FilterName(BSTR* name) override;
+    HRESULT ExportSettings(BSTR fileName) override;
+    HRESULT ImportSettings(BSTR fileName) override;
+    // The serializer sets every default first, so a missing key leaves defaults.
+    HRESULT LoadSettings() override;
+    // Filters call it when destroyed.
+    HRESULT CommitSettings() override;
+    HRESULT LoadFromMemory(char* pMem) override;
+    HRESULT WriteToMemory(char* pMem, LONG* lSize) override;
+    HRESULT get_FilterState(LONG* state) override;
+    HRESULT get_InputPinsCount(LONG* count) override;
+    HRESULT get_OutputPinsCount(LONG* count) override;
+    HRESULT get_InputPinName(LONG nPinIndex, BSTR* name) override;
+    HRESULT get_OutputPinName(LONG nPinIndex, BSTR* name) override;
+    HRESULT get_IsQUILInputPinConnected(LONG nPinIndex, VARIANT_BOOL* connected) override;
+    HRESULT get_IsQUILOutputPinConnected(LONG nPinIndex, VARIANT_BOOL* connected) override;
+    HRESULT get_InputPinStreamType(LONG nPinIndex, LONG* type) override;
+    HRESULT get_OutputPinStreamType(LONG nPinIndex, LONG* type) override;
+    HRESULT get_InWidth(LONG nPinIndex, LONG* value) override;
+    HRESULT get_InHeight(LONG nPinIndex, LONG* value) override;
+    HRESULT get_OutWidth(LONG nPinIndex, LONG* value) override;
+    HRESULT get_OutHeight(LONG nPinIndex, LONG* value) override;
+    HRESULT get_InBits(LONG nPinIndex, LONG* value) override;
+    HRESULT get_OutBits(LONG nPinIndex, LONG* value) override;
+    // Audio and aspect-ratio queries do not apply to these video filters.
+    HRESULT get_InChannels(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_OutChannels(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_InBitsPerSample(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_OutBitsPerSample(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_InSamplesPerSec(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_OutSamplesPerSec(LONG, LONG*) override { return E_NOTIMPL; }
+    // IQMMCommon
+    HRESULT get_InputAspectRatioX(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_InputAspectRatioY(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_InputPinStreamSubType(LONG, BSTR*) override { return E_NOTIMPL; }
 
 protected:
     CQWPersistenceImpl m_persistence;
 
 private:
+    enum class Header { Width, Height, Bits };
+    // Connected state and header fields of the pin, when it already exists.
+    HRESULT PinConnected(CBasePin* pin, LONG index, VARIANT_BOOL* connected);
+    HRESULT PinHeader(CBasePin* pin, LONG index, Header field, LONG* value);
+    HRESULT PinName(int pin, LONG index, BSTR* name);
+    // The filter name as 8-bit text, for the file stores' title and section.
+    HRESULT FilterName8(std::string* name);
+
+    CQEFXCommon& m_filter;
     std::string m_registryPath;
 };
+
+// The interface map of an effect filter: its automation interface (also for
+// IDispatch), the common interface, then CQEFXCommon's entries.
+template <class EffectInterface, class Filter>
+HRESULT QueryEffectFilterInterface(Filter* filter, REFIID effectIid, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == effectIid || riid == IID_IDispatch) return GetInterface(static_cast<EffectInterface*>(filter), ppv);
+    if (riid == IID_IQMMCommon || riid == IID_IQMMCommon1) return GetInterface(static_cast<IQMMCommon*>(filter), ppv);
+    return filter->CQEFXCommon::NonDelegatingQueryInterface(riid, ppv);
+}

@@ -8,7 +8,6 @@
 #include "effect_fixtures.h"
 #include "platform/com/bstr.h"
 #include "platform/com/taskmem.h"
-#include "tests/platform/temp_dir.h"
 
 namespace {
 // Expected frames below come from tests/effects/aging_reference.py, an
@@ -64,9 +63,6 @@ protected:
         return values;
     }
 
-    // Filters write their settings back when destroyed: keep that away from
-    // the real registry and from the other tests.
-    ScopedRegistryDir registry;
     HRESULT hr = S_OK;
     CQAgingFilter* filter = new CQAgingFilter(nullptr, &hr);
     CUpstreamPin upstream;

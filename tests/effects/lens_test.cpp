@@ -8,7 +8,6 @@
 #include "effect_fixtures.h"
 #include "platform/com/bstr.h"
 #include "platform/com/taskmem.h"
-#include "tests/platform/temp_dir.h"
 
 // Expected maps below come from a separate Python model of the lens that
 // rounds every single-precision step through a 32-bit float and does the
@@ -91,7 +90,6 @@ protected:
         c.bottom = b;
     }
 
-    ScopedRegistryDir registry;
     CQLensFilter* lens = static_cast<CQLensFilter*>(CQLensFilter::CreateInstance(nullptr, nullptr));
 };
 }  // namespace

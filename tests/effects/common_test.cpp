@@ -1,0 +1,237 @@
+// The common interface over real effect filters: interface map, settings in
+// the registry, memory blocks and files, and the pin queries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "effect_fixtures.h"
+#include "effects/Aging.h"
+#include "effects/BumpMap.h"
+#include "effects/Dizzy.h"
+#include "effects/GlassTile.h"
+#include "effects/Lens.h"
+#include "effects/Maze.h"
+#include "effects/Rain.h"
+#include "frame/IQMMCommon.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+struct EffectCase {
+    const char* name;
+    CUnknown* (*create)(IUnknown*, HRESULT*);
+    const IID* effectIid;
+};
+
+const EffectCase kEffects[] = {
+    {"Aging", CQAgingFilter::CreateInstance, &IID_IQMVAging},
+    {"BumpMap", CQBumpMapFilter::CreateInstance, &IID_IQMVBumpMap},
+    {"Dizzy", CQDizzyFilter::CreateInstance, &IID_IQMVDizzy},
+    {"GlassTile", CQGlassTileFilter::CreateInstance, &IID_IQMVGlassTile},
+    {"Lens", CQLensFilter::CreateInstance, &IID_IQMVLens},
+    {"Maze", CQMazeFilter::CreateInstance, &IID_IQMVMaze},
+    {"Rain", CQRainFilter::CreateInstance, &IID_IQMVRain},
+};
+
+// A new filter held through its common interface; the last Release destroys it.
+IQMMCommon* CreateCommon(const EffectCase& effect)
+{
+    HRESULT hr = S_OK;
+    CUnknown* made = effect.create(nullptr, &hr);
+    EXPECT_EQ(hr, S_OK);
+    void* common = nullptr;
+    if (!made || made->NonDelegatingQueryInterface(IID_IQMMCommon, &common) != S_OK) return nullptr;
+    return static_cast<IQMMCommon*>(common);
+}
+
+CQEFXCommon* FilterOf(IQMMCommon* common) { return dynamic_cast<CQEFXCommon*>(common); }
+
+std::string Text(BSTR s)
+{
+    std::string text = BstrToUtf8(s);
+    SysFreeString(s);
+    return text;
+}
+
+BStr Bstr(const std::string& text) { return BStr::Attach(BstrFromUtf8(text)); }
+
+class CommonTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (common) common->Release();
+    }
+    CQLensFilter* Lens() { return static_cast<CQLensFilter*>(FilterOf(common)); }
+    // Lens keys in serializer order.
+    std::vector<LONG> LensValues()
+    {
+        CQLensFilter* lens = Lens();
+        const CommonParams& c = lens->Common();
+        VARIANT_BOOL keep = 0;
+        LONG refraction = 0;
+        lens->get_KeepOriginalSurroundings(&keep);
+        lens->get_Refraction(&refraction);
+        return {c.enabled, c.effectAreaEnabled, keep ? 1 : 0, c.left, c.top, c.right, c.bottom, refraction};
+    }
+
+    IQMMCommon* common = CreateCommon(kEffects[4]);
+    TempDir dir;
+};
+
+TEST(CommonInterfaceMap, EveryFilterAnswersBothCommonInterfacesAndKeepsItsSettingsInTheRegistry)
+{
+    for (const EffectCase& effect : kEffects) {
+        SCOPED_TRACE(effect.name);
+        IQMMCommon* common = CreateCommon(effect);
+        ASSERT_NE(common, nullptr);
+        void* first = nullptr;
+        void* dispatch = nullptr;
+        void* own = nullptr;
+        ASSERT_EQ(common->QueryInterface(IID_IQMMCommon1, &first), S_OK);
+        ASSERT_EQ(common->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+        ASSERT_EQ(common->QueryInterface(*effect.effectIid, &own), S_OK);
+        EXPECT_EQ(first, static_cast<IQMMCommon1*>(common));
+        EXPECT_EQ(dispatch, own);
+        EXPECT_NE(dispatch, static_cast<IDispatch*>(common));
+        static_cast<IUnknown*>(first)->Release();
+        static_cast<IDispatch*>(dispatch)->Release();
+        static_cast<IDispatch*>(own)->Release();
+
+        BSTR key = nullptr;
+        ASSERT_EQ(static_cast<CQDAVCmnImp*>(common)->GetRegistryKey(&key), S_OK);
+        EXPECT_EQ(Text(key), std::string("SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\") + effect.name);
+
+        CQEFXCommon* filter = FilterOf(common);
+        filter->PutEnabled(VARIANT_FALSE);
+        filter->PutEffectAreaEnabled(VARIANT_TRUE);
+        filter->PutRight(10);
+        filter->PutLeft(3);
+        filter->PutBottom(12);
+        filter->PutTop(4);
+        common->Release();  // destruction writes the settings
+
+        common = CreateCommon(effect);
+        ASSERT_NE(common, nullptr);
+        const CommonParams& c = FilterOf(common)->Common();
+        EXPECT_EQ(c.enabled, 0);
+        EXPECT_EQ(c.effectAreaEnabled, 1);
+        EXPECT_EQ(c.left, 3);
+        EXPECT_EQ(c.top, 4);
+        EXPECT_EQ(c.right, 10);
+        EXPECT_EQ(c.bottom, 12);
+        common->Release();
+    }
+}
+
+TEST_F(CommonTest, WriteToMemoryGivesTheSizeFirstThenTheBinaryForm)
+{
+    ASSERT_NE(common, nullptr);
+    Lens()->put_Refraction(55);
+    Lens()->PutRight(9);
+    Lens()->PutLeft(-2);
+
+    LONG size = -7;
+    EXPECT_EQ(common->WriteToMemory(nullptr, &size), S_OK);
+    EXPECT_EQ(size, 32);  // 8 keys of 4 bytes
+    EXPECT_EQ(common->WriteToMemory(nullptr, nullptr), E_INVALIDARG);
+
+    std::vector<char> block(40, '\x5A');
+    ASSERT_EQ(common->WriteToMemory(block.data(), nullptr), S_OK);
+    // Lens_Enabled, Effect_Area_Enabled, Keep_Original_Surroundings, Left, Top,
+    // Right, Bottom, Refraction: each little-endian.
+    const unsigned char expected[32] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 55, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(block.data(), expected, 32), 0);
+    EXPECT_EQ(block[32], '\x5A');  // nothing past the form
+}
+
+TEST_F(CommonTest, LoadFromMemoryReadsAHandMadeBlock)
+{
+    ASSERT_NE(common, nullptr);
+    const LONG values[8] = {0, 1, 0, 5, 6, 70, 80, 33};
+    std::vector<char> block(sizeof values);
+    std::memcpy(block.data(), values, sizeof values);
+    ASSERT_EQ(common->LoadFromMemory(block.data()), S_OK);
+    EXPECT_EQ(LensValues(), std::vector<LONG>(values, values + 8));
+    EXPECT_EQ(common->LoadFromMemory(nullptr), E_POINTER);
+}
+
+TEST_F(CommonTest, ImportSettingsReadsTheFilterSectionOfAnIniFile)
+{
+    ASSERT_NE(common, nullptr);
+    const std::string file = dir.File("settings.ini");
+    WriteText(file,
+              "[QUIL Video EFX Aging Filter]\r\nLeft=99\r\n"
+              "[QUIL Video EFX Lens Filter]\r\nLens_Enabled=0\r\nEffect_Area_Enabled=1\r\n"
+              "Keep_Original_Surroundings=0\r\nLeft=5\r\nTop=6\r\nRight=70\r\nBottom=80\r\nRefraction=33\r\n");
+    ASSERT_EQ(common->ImportSettings(Bstr(file).Get()), S_OK);
+    EXPECT_EQ(LensValues(), (std::vector<LONG>{0, 1, 0, 5, 6, 70, 80, 33}));
+
+    EXPECT_TRUE(FAILED(common->ImportSettings(Bstr(dir.File("missing.ini")).Get())));
+}
+
+TEST_F(CommonTest, PinQueries)
+{
+    ASSERT_NE(common, nullptr);
+    LONG value = 7;
+    VARIANT_BOOL connected = 5;
+    // Before any pin query the pins do not exist.
+    EXPECT_EQ(common->get_IsQUILInputPinConnected(0, &connected), S_FALSE);
+    EXPECT_EQ(connected, 5);
+    EXPECT_EQ(common->get_InWidth(0, &value), S_OK);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(common->get_InWidth(1, &value), E_INVALIDARG);
+    EXPECT_EQ(common->get_InWidth(0, nullptr), E_POINTER);
+    EXPECT_EQ(common->get_InputPinName(0, nullptr), E_POINTER);
+    EXPECT_EQ(common->get_IsQUILOutputPinConnected(0, nullptr), E_POINTER);
+
+    BSTR name = nullptr;
+    ASSERT_EQ(common->get_InputPinName(0, &name), S_OK);
+    EXPECT_EQ(Text(name), "XForm In");
+    ASSERT_EQ(common->get_OutputPinName(0, &name), S_OK);
+    EXPECT_EQ(Text(name), "XForm Out");
+    EXPECT_EQ(common->get_OutputPinName(1, &name), E_INVALIDARG);
+
+    CUpstreamPin upstream;
+    ASSERT_EQ(ConnectRgb24(Lens(), upstream, 320, -240), S_OK);
+    ASSERT_EQ(common->get_IsQUILInputPinConnected(0, &connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_TRUE);
+    ASSERT_EQ(common->get_IsQUILOutputPinConnected(0, &connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_FALSE);
+    struct Query {
+        HRESULT (IQMMCommon::*get)(LONG, LONG*);
+        LONG expected;
+    };
+    const Query queries[] = {
+        {&IQMMCommon::get_InWidth, 320},  {&IQMMCommon::get_InHeight, -240}, {&IQMMCommon::get_InBits, 24},
+        {&IQMMCommon::get_OutWidth, -1},  {&IQMMCommon::get_OutHeight, -1},  {&IQMMCommon::get_OutBits, -1},
+    };
+    for (const Query& q : queries) {
+        value = 7;
+        EXPECT_EQ((common->*q.get)(0, &value), S_OK);
+        EXPECT_EQ(value, q.expected);
+    }
+    Lens()->GetPin(0)->Disconnect();
+}
+
+TEST_F(CommonTest, FixedAnswers)
+{
+    ASSERT_NE(common, nullptr);
+    BSTR name = nullptr;
+    ASSERT_EQ(common->get_FilterName(&name), S_OK);
+    EXPECT_EQ(Text(name), "QUIL Video EFX Lens Filter");
+    LONG value = 7;
+    EXPECT_EQ(common->get_FilterState(&value), S_OK);
+    EXPECT_EQ(value, State_Stopped);
+    EXPECT_EQ(common->get_FilterState(nullptr), E_POINTER);
+    EXPECT_EQ(common->get_InputPinsCount(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(common->get_OutputPinsCount(nullptr), E_POINTER);
+    EXPECT_EQ(common->get_OutputPinStreamType(0, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    value = 7;
+    EXPECT_EQ(common->get_InChannels(0, &value), E_NOTIMPL);
+    EXPECT_EQ(common->get_InputAspectRatioY(0, &value), E_NOTIMPL);
+    EXPECT_EQ(value, 7);
+}
+}  // namespace
