@@ -31,14 +31,9 @@ HRESULT CQWIniFilePersistence::WriteValue(const void* data, ULONG size, const ch
         m_firstWrite = 0;
         if (!WritePrivateProfileStringA(m_section.c_str(), nullptr, nullptr, m_file.c_str())) return E_FAIL;
     }
+    if (kind == Binary) return E_NOTIMPL;
     std::string text;
-    if (kind == Scalar) {
-        if (FAILED(ScalarToText(data, size, type, &text))) return E_FAIL;
-    } else if (kind == String) {
-        text = static_cast<const char*>(data);
-    } else if (kind == Binary) {
-        return E_NOTIMPL;
-    }
+    if (FAILED(ValueToText(data, size, kind, type, &text))) return E_FAIL;
     if (text.empty() && kind != String) return E_FAIL;
     return WritePrivateProfileStringA(m_section.c_str(), name, text.c_str(), m_file.c_str()) ? S_OK : E_FAIL;
 }

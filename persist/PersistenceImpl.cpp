@@ -3,6 +3,7 @@
 #include "persist/IniStore.h"
 #include "persist/RegistryStore.h"
 #include "persist/StreamStore.h"
+#include "persist/XmlStore.h"
 #include "platform/com/comptr.h"
 
 HRESULT CQWPersistenceImpl::SaveToIni(const char* file, const char* section, IQWSerializable* object)
@@ -13,6 +14,16 @@ HRESULT CQWPersistenceImpl::SaveToIni(const char* file, const char* section, IQW
 HRESULT CQWPersistenceImpl::LoadFromIni(const char* file, const char* section, IQWSerializable* object)
 {
     return RunSerialize([&] { return new CQWIniFilePersistence(file, section); }, CQWArchive::Loading, object);
+}
+
+HRESULT CQWPersistenceImpl::SaveToXml(const char* file, const char* title, IQWSerializable* object)
+{
+    return RunSerialize([&] { return new CQWXMLFilePersistence(file, title); }, CQWArchive::Storing, object);
+}
+
+HRESULT CQWPersistenceImpl::LoadFromXml(const char* file, const char* title, IQWSerializable* object)
+{
+    return RunSerialize([&] { return new CQWXMLFilePersistence(file, title); }, CQWArchive::Loading, object);
 }
 
 HRESULT CQWPersistenceImpl::SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object)

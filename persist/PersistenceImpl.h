@@ -16,6 +16,10 @@ public:
     // One section of an INI file.
     virtual HRESULT SaveToIni(const char* file, const char* section, IQWSerializable* object);
     virtual HRESULT LoadFromIni(const char* file, const char* section, IQWSerializable* object);
+    // An XML document; a save creates the file's missing directories and
+    // writes the document when the store ends, even after a partial save.
+    virtual HRESULT SaveToXml(const char* file, const char* title, IQWSerializable* object);
+    virtual HRESULT LoadFromXml(const char* file, const char* title, IQWSerializable* object);
     // The per-user registry key (readable REG_SZ values).
     virtual HRESULT SaveToRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);
     virtual HRESULT LoadFromRegistry(HKEY hive, const char* keyPath, IQWSerializable* object);

@@ -62,19 +62,15 @@ HRESULT CQWRegReadablePersistence::WriteValue(const void* data, ULONG size, cons
                                               VARTYPE type)
 {
     if (!data || !name) return E_POINTER;
-    std::string text;
-    if (kind == Scalar) {
-        const HRESULT hr = ScalarToText(data, size, type, &text);
-        if (FAILED(hr)) return E_FAIL;
-    } else if (kind == String) {
-        text = static_cast<const char*>(data);
-    } else if (kind == Binary) {
+    if (kind == Binary) {
         HKEY key = OpenKey();
         if (!key) return E_FAIL;
         const LONG rc = RegSetValueExA(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
         RegCloseKey(key);
         return rc == ERROR_SUCCESS ? S_OK : E_FAIL;
     }
+    std::string text;
+    if (FAILED(ValueToText(data, size, kind, type, &text))) return E_FAIL;
     if (text.empty() && kind != String) return E_FAIL;
     HKEY key = OpenKey();
     if (!key) return E_FAIL;

@@ -51,3 +51,11 @@ HRESULT TextToScalar(const std::string& text, void* data, ULONG size, VARTYPE ty
     VariantClear(&v);
     return S_OK;
 }
+
+HRESULT ValueToText(const void* data, ULONG size, ValueKind kind, VARTYPE type, std::string* text)
+{
+    text->clear();
+    if (kind == Scalar) return FAILED(ScalarToText(data, size, type, text)) ? E_FAIL : S_OK;
+    if (kind == String) *text = static_cast<const char*>(data);
+    return S_OK;
+}

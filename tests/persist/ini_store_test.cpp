@@ -8,26 +8,8 @@
 
 #include "persist/PersistenceImpl.h"
 #include "platform/temp_dir.h"
+#include "persist/three_keys.h"
 
-namespace {
-// Three keys with defaults 1, 2, 3, exchanged in the order A, B, C.
-class CThreeKeys final : public IQWSerializable {
-public:
-    HRESULT Serialize(CQWArchive& ar) override
-    {
-        if (ar.IsLoading()) a = 1, b = 2, c = 3;
-        const char* keys[] = {"A", "B", "C"};
-        LONG* fields[] = {&a, &b, &c};
-        for (int i = 0; i < 3; ++i) {
-            const HRESULT hr = ExchangeLong(ar, *fields[i], keys[i]);
-            if (FAILED(hr)) return hr;
-        }
-        return S_OK;
-    }
-    LONG a = 10, b = -20, c = 30;
-};
-
-}  // namespace
 
 TEST(IniStore, LoadStopsAtTheFirstMissingOrEmptyKey)
 {

@@ -1,0 +1,48 @@
+// CQWXMLFilePersistence: settings as the child elements of one PARAMETERS
+// element of a small XML document. The whole document lives in memory; a
+// store that was written to saves the file when it is destroyed, so an export
+// whose serialization stopped part-way still keeps what was written.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "persist/Archive.h"
+#include "platform/xml/dom.h"
+
+// The element that holds the settings.
+inline constexpr const char kParametersElement[] = "PARAMETERS";
+
+class CQWXMLFilePersistence final : public CRefCountImpl<IQWPersistence> {
+public:
+    CQWXMLFilePersistence(const char* file, const char* title) : m_file(file ? file : ""), m_title(title ? title : "")
+    {
+    }
+    // Saves the document after a write. Never throws: the outcome of that
+    // save is not reported, and the destructor runs while an archive unwinds.
+    ~CQWXMLFilePersistence() override;
+    CQWXMLFilePersistence(const CQWXMLFilePersistence&) = delete;
+    CQWXMLFilePersistence& operator=(const CQWXMLFilePersistence&) = delete;
+
+    HRESULT ReadValue(void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
+    HRESULT WriteValue(const void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
+
+    enum State : int32_t { NotOpened = 0, Reading = 1, Writing = 2 };
+
+private:
+    // Opens the document for one direction on the first value; one store never
+    // switches direction, and a failed opening fails every later value.
+    HRESULT Open(State direction);
+    HRESULT AppendValue(const char* name, const std::string& text);
+    // The text of the last non-empty child of PARAMETERS named `name` in any
+    // letter case; empty when there is none.
+    std::string LookUp(const char* name) const;
+
+    std::string m_file;
+    std::string m_title;
+    std::unique_ptr<XMLDOMDocument> m_document;  // null until opened successfully
+    State m_state = NotOpened;
+};
+
+// Creates every missing directory of `path` up to its last slash or backslash,
+// ignoring failures (an existing directory among them).
+void CreateDirectoriesOfPath(const std::string& path);
