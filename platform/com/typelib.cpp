@@ -1,9 +1,14 @@
 #include "platform/com/typelib.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+
+#include "platform/win32/registry.h"
 
 namespace {
 bool SameNameNoCase(const std::string& a, std::u16string_view b)
@@ -372,4 +377,155 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib)
     }
     if (!desc) return TYPE_E_CANTLOADLIBRARY;
     return CreateTypeLibFromDesc(desc, lib);
+}
+
+// ---- Registration -----------------------------------------------------------
+
+namespace {
+// The automation marshaler every dispatchable interface is proxied through.
+constexpr GUID kPSOAInterface{0x00020424, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+std::string VersionText(WORD major, WORD minor)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x.%x", static_cast<unsigned>(major), static_cast<unsigned>(minor));
+    return buf;
+}
+
+std::string LibKeyPath(REFGUID libid, WORD major, WORD minor)
+{
+    return "TypeLib\\" + GuidToString(libid) + "\\" + VersionText(major, minor);
+}
+
+const char* SysKindName(SYSKIND k)
+{
+    switch (k) {
+    case SYS_WIN16: return "win16";
+    case SYS_WIN32: return "win32";
+    case SYS_MAC: return "mac";
+    case SYS_WIN64: return "win64";
+    }
+    return nullptr;
+}
+
+bool SetString(HKEY root, const std::string& path, const char* valueName, const std::string& data)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                   static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+std::optional<std::string> GetString(HKEY root, const std::string& path, const char* valueName)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = 0;
+    DWORD size = 0;
+    std::optional<std::string> out;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+        std::string buf(size, '\0');
+        if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) ==
+            ERROR_SUCCESS) {
+            buf.resize(std::min<size_t>(size, buf.size()));
+            while (!buf.empty() && buf.back() == '\0') buf.pop_back();
+            out = buf;
+        }
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+std::vector<std::string> SubKeys(HKEY root, const std::string& path)
+{
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD len = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, len);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+bool Dispatchable(const TypeDesc& t) { return t.kind == TypeKind::Dispatch || (t.kind == TypeKind::Interface && t.dual); }
+}  // namespace
+
+HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir)
+{
+    if (!lib || !fullPath || !fullPath[0]) return E_INVALIDARG;
+    const TypeLibDesc* desc = lib->Describe();
+    if (!desc) return E_INVALIDARG;
+    const std::string path = Utf16ToUtf8(fullPath);
+    std::string dir;
+    if (helpDir) {
+        dir = Utf16ToUtf8(helpDir);
+    } else {
+        const size_t slash = path.find_last_of('/');
+        dir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    }
+    const std::string libKey = LibKeyPath(desc->libid, desc->major, desc->minor);
+    const std::string libText = GuidToString(desc->libid);
+    const std::string version = VersionText(desc->major, desc->minor);
+    bool ok = SetString(HKEY_CLASSES_ROOT, libKey, nullptr, desc->help.empty() ? desc->name : desc->help) &&
+              SetString(HKEY_CLASSES_ROOT, libKey + "\\0\\win32", nullptr, path) &&
+              SetString(HKEY_CLASSES_ROOT, libKey + "\\FLAGS", nullptr, "0") &&
+              SetString(HKEY_CLASSES_ROOT, libKey + "\\HELPDIR", nullptr, dir);
+    for (const TypeDesc& t : desc->types) {
+        if (!ok) break;
+        if (!Dispatchable(t)) continue;
+        const std::string key = "Interface\\" + GuidToString(t.guid);
+        ok = SetString(HKEY_CLASSES_ROOT, key, nullptr, t.name) &&
+             SetString(HKEY_CLASSES_ROOT, key + "\\ProxyStubClsid", nullptr, GuidToString(kPSOAInterface)) &&
+             SetString(HKEY_CLASSES_ROOT, key + "\\ProxyStubClsid32", nullptr, GuidToString(kPSOAInterface)) &&
+             SetString(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr, libText) &&
+             SetString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", version);
+    }
+    return ok ? S_OK : TYPE_E_REGISTRYACCESS;
+}
+
+HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind)
+{
+    const char* sys = SysKindName(syskind);
+    if (!sys) return E_INVALIDARG;
+    const std::string libText = GuidToString(libid);
+    const std::string libKey = LibKeyPath(libid, major, minor);
+    char lcidText[16];
+    std::snprintf(lcidText, sizeof lcidText, "%x", static_cast<unsigned>(lcid));
+    const std::string lcidKey = libKey + "\\" + lcidText;
+    const std::string sysKey = lcidKey + "\\" + sys;
+    const std::optional<std::string> path = GetString(HKEY_CLASSES_ROOT, sysKey, nullptr);
+    if (!path) return TYPE_E_REGISTRYACCESS;
+
+    // The interface keys are known only from the library itself; keys another
+    // library has since claimed are left alone.
+    ITypeLib* lib = nullptr;
+    if (SUCCEEDED(LoadTypeLib(Utf8ToUtf16(*path).c_str(), &lib))) {
+        for (const TypeDesc& t : lib->Describe()->types) {
+            if (!Dispatchable(t)) continue;
+            const std::string key = "Interface\\" + GuidToString(t.guid);
+            const std::optional<std::string> owner = GetString(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr);
+            if (owner && GuidFromString(*owner) == std::optional<GUID>(libid))
+                RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
+        }
+        lib->Release();
+    }
+
+    if (RegDeleteTreeA(HKEY_CLASSES_ROOT, sysKey.c_str()) != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
+    if (SubKeys(HKEY_CLASSES_ROOT, lcidKey).empty()) RegDeleteKeyA(HKEY_CLASSES_ROOT, lcidKey.c_str());
+    // The version goes once no locale is left under it.
+    bool localeLeft = false;
+    for (const std::string& name : SubKeys(HKEY_CLASSES_ROOT, libKey))
+        if (!SameNameNoCase(name, u"FLAGS") && !SameNameNoCase(name, u"HELPDIR")) localeLeft = true;
+    if (!localeLeft) RegDeleteTreeA(HKEY_CLASSES_ROOT, libKey.c_str());
+    const std::string guidKey = "TypeLib\\" + libText;
+    if (SubKeys(HKEY_CLASSES_ROOT, guidKey).empty()) RegDeleteKeyA(HKEY_CLASSES_ROOT, guidKey.c_str());
+    return S_OK;
 }

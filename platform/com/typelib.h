@@ -125,6 +125,17 @@ HRESULT CreateTypeLibFromDesc(const TypeLibDesc* desc, ITypeLib** lib);
 void RegisterEmbeddedTypeLib(const std::string& modulePath, const TypeLibDesc* desc);
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib);
 
+enum SYSKIND : int32_t { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
+
+// Records the library under HKEY_CLASSES_ROOT: TypeLib\{libid}\<major.minor>
+// (its help string, FLAGS, HELPDIR, 0\win32 = fullPath) and, for each
+// dispatchable interface, Interface\{iid} (its name, ProxyStubClsid32,
+// TypeLib). A null helpDir records the directory of fullPath.
+HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
+// Removes what RegisterTypeLib wrote for that version, locale and system; the
+// interface keys go when the library can still be loaded from its recorded path.
+HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind);
+
 // ---- Binding members to C++ methods ----------------------------------------
 
 template <class T, class = void>

@@ -29,3 +29,12 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 using PFILETIME = FILETIME*;
 
 using LPDWORD = DWORD*;
+
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+
+// A loaded binary (executable or shared object), identified by its load address.
+struct HINSTANCE__ {
+    char unused;
+};
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
+#include "platform/win32/registry.h"
+#include "tests/platform/temp_dir.h"
 
 namespace {
 constexpr IID IID_ISample{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
@@ -228,4 +230,64 @@ TEST(TypeLib, EmbeddedLibrariesLoadByModulePath)
     lib->Release();
     EXPECT_EQ(LoadTypeLib(u"/opt/other.so", &lib), TYPE_E_CANTLOADLIBRARY);
     EXPECT_EQ(lib, nullptr);
+}
+
+namespace {
+std::optional<std::string> ClassesValue(const std::string& path, const char* name = nullptr)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    char buf[512] = {};
+    DWORD size = sizeof buf;
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    return std::string(buf);
+}
+
+bool ClassesKeyExists(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+}  // namespace
+
+TEST(TypeLib, RegistrationWritesAndRemovesTheLibraryAndInterfaceKeys)
+{
+    ScopedRegistryDir registry;
+    RegisterEmbeddedTypeLib("/opt/kal/sample.so", &SampleLib());
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(LoadTypeLib(u"/opt/kal/sample.so", &lib), S_OK);
+    ASSERT_EQ(RegisterTypeLib(lib, u"/opt/kal/sample.so", nullptr), S_OK);
+    ASSERT_EQ(RegisterTypeLib(lib, u"/opt/kal/sample.so", nullptr), S_OK);  // again: same content
+    lib->Release();
+
+    const std::string libKey = "TypeLib\\{00000099-0000-0000-0000-000000000000}";
+    const std::string iface = "Interface\\{11111111-2222-3333-0404-040404040404}";
+    const std::string psoa = "{00020424-0000-0000-C000-000000000046}";
+    EXPECT_EQ(ClassesValue(libKey + "\\1.0"), "Sample library");
+    EXPECT_EQ(ClassesValue(libKey + "\\1.0\\0\\win32"), "/opt/kal/sample.so");
+    EXPECT_EQ(ClassesValue(libKey + "\\1.0\\FLAGS"), "0");
+    EXPECT_EQ(ClassesValue(libKey + "\\1.0\\HELPDIR"), "/opt/kal");
+    EXPECT_EQ(ClassesValue(iface), "ISample");
+    EXPECT_EQ(ClassesValue(iface + "\\ProxyStubClsid32"), psoa);
+    EXPECT_EQ(ClassesValue(iface + "\\TypeLib"), "{00000099-0000-0000-0000-000000000000}");
+    EXPECT_EQ(ClassesValue(iface + "\\TypeLib", "Version"), "1.0");
+
+    EXPECT_EQ(UnRegisterTypeLib(GUID{0x99, 0, 0, {}}, 1, 0, 0, SYS_WIN32), S_OK);
+    EXPECT_FALSE(ClassesKeyExists(libKey));
+    EXPECT_FALSE(ClassesKeyExists(iface));
+    EXPECT_EQ(UnRegisterTypeLib(GUID{0x99, 0, 0, {}}, 1, 0, 0, SYS_WIN32), TYPE_E_REGISTRYACCESS);
+}
+
+TEST(TypeLib, RegistrationRefusesMissingArguments)
+{
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(CreateTypeLibFromDesc(&SampleLib(), &lib), S_OK);
+    EXPECT_EQ(RegisterTypeLib(nullptr, u"/x.so", nullptr), E_INVALIDARG);
+    EXPECT_EQ(RegisterTypeLib(lib, nullptr, nullptr), E_INVALIDARG);
+    lib->Release();
 }
