@@ -14,6 +14,7 @@
 #include "effects/Maze.h"
 #include "effects/Rain.h"
 #include "frame/IQMMCommon.h"
+#include "platform/media/control.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -54,6 +55,61 @@ std::string Text(BSTR s)
 }
 
 BStr Bstr(const std::string& text) { return BStr::Attach(BstrFromUtf8(text)); }
+
+// A graph that answers the builder and its media control with a fixed state,
+// counting references to show that the state query gives back all it takes.
+class CStateGraph final : public IFilterGraph, public IMediaControl {
+public:
+    explicit CStateGraph(bool withControl) : m_withControl(withControl) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder)
+            *ppv = static_cast<IFilterGraph*>(this);
+        else if (riid == IID_IMediaControl && m_withControl)
+            *ppv = static_cast<IMediaControl*>(this);
+        if (!*ppv) return E_NOINTERFACE;
+        ++refs;
+        return S_OK;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    HRESULT AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+    HRESULT EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+    HRESULT FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+    HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
+    HRESULT Disconnect(IPin*) override { return E_NOTIMPL; }
+    HRESULT SetDefaultSyncSource() override { return E_NOTIMPL; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Run() override { return E_NOTIMPL; }
+    HRESULT Pause() override { return E_NOTIMPL; }
+    HRESULT Stop() override { return E_NOTIMPL; }
+    HRESULT GetState(LONG timeout, OAFilterState* state) override
+    {
+        timeoutAsked = timeout;
+        *state = State_Paused;
+        return S_OK;
+    }
+    HRESULT RenderFile(BSTR) override { return E_NOTIMPL; }
+    HRESULT AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT StopWhenReady() override { return E_NOTIMPL; }
+
+    int refs = 0;
+    LONG timeoutAsked = 0;
+
+private:
+    bool m_withControl;
+};
 
 class CommonTest : public ::testing::Test {
 protected:
@@ -233,5 +289,22 @@ TEST_F(CommonTest, FixedAnswers)
     EXPECT_EQ(common->get_InChannels(0, &value), E_NOTIMPL);
     EXPECT_EQ(common->get_InputAspectRatioY(0, &value), E_NOTIMPL);
     EXPECT_EQ(value, 7);
+}
+TEST_F(CommonTest, FilterStateAsksTheGraphsMediaControl)
+{
+    ASSERT_NE(common, nullptr);
+    for (bool withControl : {true, false}) {
+        SCOPED_TRACE(withControl);
+        CStateGraph graph(withControl);
+        // The platform base only records the graph; the filter's own join also
+        // wants the graph's reconnection interface, which this one lacks.
+        ASSERT_EQ(Lens()->CBaseFilter::JoinFilterGraph(&graph, u"lens"), S_OK);
+        LONG state = 7;
+        EXPECT_EQ(common->get_FilterState(&state), S_OK);
+        EXPECT_EQ(state, withControl ? LONG{State_Paused} : LONG{E_NOINTERFACE});
+        EXPECT_EQ(graph.timeoutAsked, withControl ? 1000 : 0);
+        EXPECT_EQ(graph.refs, 0);
+        ASSERT_EQ(Lens()->CBaseFilter::JoinFilterGraph(nullptr, nullptr), S_OK);
+    }
 }
 }  // namespace
