@@ -66,8 +66,15 @@ HRESULT CQDAVCmnImp::FilterName8(std::string* name)
 
 HRESULT CQDAVCmnImp::ExportSettings(BSTR fileName)
 {
-    (void)fileName;
-    return E_NOTIMPL;
+    try {
+        std::string name;
+        HRESULT hr = FilterName8(&name);
+        if (FAILED(hr)) return hr;
+        // Always XML, whatever the file's extension says.
+        return m_persistence.SaveToXml(BstrToUtf8(fileName).c_str(), name.c_str(), this);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT CQDAVCmnImp::ImportSettings(BSTR fileName)
@@ -78,7 +85,7 @@ HRESULT CQDAVCmnImp::ImportSettings(BSTR fileName)
         std::string name;
         HRESULT hr = FilterName8(&name);
         if (FAILED(hr)) return hr;
-        if (xml) return E_NOTIMPL;
+        if (xml) return m_persistence.LoadFromXml(file.c_str(), name.c_str(), this);
         return m_persistence.LoadFromIni(file.c_str(), name.c_str(), this);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

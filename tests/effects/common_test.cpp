@@ -130,6 +130,15 @@ protected:
         return {c.enabled, c.effectAreaEnabled, keep ? 1 : 0, c.left, c.top, c.right, c.bottom, refraction};
     }
 
+    // A hand-made binary form of kLensValues, loaded through LoadFromMemory.
+    HRESULT LoadLensBlock()
+    {
+        std::vector<char> block(kLensValues.size() * sizeof(LONG));
+        std::memcpy(block.data(), kLensValues.data(), block.size());
+        return common->LoadFromMemory(block.data());
+    }
+    const std::vector<LONG> kLensValues{0, 1, 0, 5, 6, 70, 80, 33};
+
     IQMMCommon* common = CreateCommon(kEffects[4]);
     TempDir dir;
 };
@@ -204,11 +213,8 @@ TEST_F(CommonTest, WriteToMemoryGivesTheSizeFirstThenTheBinaryForm)
 TEST_F(CommonTest, LoadFromMemoryReadsAHandMadeBlock)
 {
     ASSERT_NE(common, nullptr);
-    const LONG values[8] = {0, 1, 0, 5, 6, 70, 80, 33};
-    std::vector<char> block(sizeof values);
-    std::memcpy(block.data(), values, sizeof values);
-    ASSERT_EQ(common->LoadFromMemory(block.data()), S_OK);
-    EXPECT_EQ(LensValues(), std::vector<LONG>(values, values + 8));
+    ASSERT_EQ(LoadLensBlock(), S_OK);
+    EXPECT_EQ(LensValues(), kLensValues);
     EXPECT_EQ(common->LoadFromMemory(nullptr), E_POINTER);
 }
 
@@ -221,7 +227,7 @@ TEST_F(CommonTest, ImportSettingsReadsTheFilterSectionOfAnIniFile)
               "[QUIL Video EFX Lens Filter]\r\nLens_Enabled=0\r\nEffect_Area_Enabled=1\r\n"
               "Keep_Original_Surroundings=0\r\nLeft=5\r\nTop=6\r\nRight=70\r\nBottom=80\r\nRefraction=33\r\n");
     ASSERT_EQ(common->ImportSettings(Bstr(file).Get()), S_OK);
-    EXPECT_EQ(LensValues(), (std::vector<LONG>{0, 1, 0, 5, 6, 70, 80, 33}));
+    EXPECT_EQ(LensValues(), kLensValues);
 
     EXPECT_TRUE(FAILED(common->ImportSettings(Bstr(dir.File("missing.ini")).Get())));
 }
@@ -306,5 +312,26 @@ TEST_F(CommonTest, FilterStateAsksTheGraphsMediaControl)
         EXPECT_EQ(graph.refs, 0);
         ASSERT_EQ(Lens()->CBaseFilter::JoinFilterGraph(nullptr, nullptr), S_OK);
     }
+}
+TEST_F(CommonTest, ExportSettingsWritesXmlWhateverTheNameAndImportSettingsReadsItBack)
+{
+    ASSERT_NE(common, nullptr);
+    ASSERT_EQ(LoadLensBlock(), S_OK);
+    const std::string file = dir.File("exported.ini");
+    ASSERT_EQ(common->ExportSettings(Bstr(file).Get()), S_OK);
+
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text;
+    EXPECT_NE(text.find("title=\"QUIL Video EFX Lens Filter\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<Refraction>33</Refraction>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[QUIL"), std::string::npos) << text;
+
+    IQMMCommon* other = CreateCommon(kEffects[4]);
+    ASSERT_NE(other, nullptr);
+    std::swap(common, other);
+    EXPECT_EQ(LensValues(), (std::vector<LONG>{1, 0, 1, 0, 0, 1, 1, 20}));
+    ASSERT_EQ(common->ImportSettings(Bstr(file).Get()), S_OK);
+    EXPECT_EQ(LensValues(), kLensValues);
+    other->Release();
 }
 }  // namespace
