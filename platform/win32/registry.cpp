@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <new>
 #include <string>
@@ -105,6 +106,11 @@ LONG FromSqlite(int rc, bool write)
 class Hive {
 public:
     explicit Hive(std::string path) : m_path(std::move(path)) {}
+    // Only RegistryReleaseAll ends a hive; a forked child leaves its parent's connection alone.
+    ~Hive()
+    {
+        if (m_db && m_pid == ::getpid()) sqlite3_close_v2(m_db);
+    }
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
@@ -313,6 +319,13 @@ public:
         return ERROR_SUCCESS;
     }
 
+    void Clear()
+    {
+        std::unordered_map<std::string, std::shared_ptr<Hive>> gone;
+        std::lock_guard<std::mutex> guard(m_lock);
+        gone.swap(m_hives);
+    }
+
 private:
     std::mutex m_lock;
     std::unordered_map<std::string, std::shared_ptr<Hive>> m_hives;
@@ -353,6 +366,13 @@ public:
         return m_keys.erase(reinterpret_cast<uintptr_t>(handle)) != 0;
     }
 
+    void Clear()
+    {
+        std::unordered_map<uintptr_t, OpenKey> gone;
+        std::lock_guard<std::mutex> guard(m_lock);
+        gone.swap(m_keys);
+    }
+
 private:
     static HKEY ToHandle(uintptr_t token) { return reinterpret_cast<HKEY>(token); }
 
@@ -362,17 +382,17 @@ private:
 };
 
 // Never destroyed, so a handle closed during static destruction still finds
-// its table.
-HiveCache& Hives()
+// its table. They live in static storage rather than on the heap, so a module
+// that unloads leaves nothing behind once RegistryReleaseAll has emptied them.
+template <class T>
+T& StaticInstance()
 {
-    static HiveCache* cache = new HiveCache;
-    return *cache;
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* instance = new (storage) T;
+    return *instance;
 }
-HandleTable& Handles()
-{
-    static HandleTable* table = new HandleTable;
-    return *table;
-}
+HiveCache& Hives() { return StaticInstance<HiveCache>(); }
+HandleTable& Handles() { return StaticInstance<HandleTable>(); }
 
 // What a handle stands for: an opened key, or a predefined root resolved
 // inside each transaction.
@@ -666,4 +686,10 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
         if (LONG rc = CopyName(q.Text(0), lpValueName, lpcchValueName)) return rc;
         return CopyData(static_cast<DWORD>(q.Int(1)), q.Blob(2), lpType, lpData, lpcbData);
     });
+}
+
+void RegistryReleaseAll()
+{
+    Handles().Clear();
+    Hives().Clear();
 }

@@ -1,0 +1,111 @@
+#include "server/Module.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "frame/Trace.h"
+#include "platform/com/bstr.h"
+#include "platform/win32/registry.h"
+#include "server/Templates.h"
+#if __has_include("frame/ModuleHandle.h")
+#include "frame/ModuleHandle.h"
+#define KALEIDOS_HAVE_MODULE_HANDLE 1
+#endif
+#if __has_include("resources/TypeLibrary.h")
+#include "resources/TypeLibrary.h"
+#define KALEIDOS_HAVE_TYPELIB_DESC 1
+#endif
+
+namespace {
+
+// The objects below are built in declaration order when the module loads and
+// destroyed in reverse order when it unloads.
+
+// Built first, so destroyed after the others: the registry's connections and
+// handles go with the module rather than outliving its code.
+struct RegistryRelease {
+    ~RegistryRelease() { RegistryReleaseAll(); }
+} g_registryRelease;
+
+// The trace's settings, read once for the module's lifetime.
+struct TraceState {
+    DWORD options = kTraceOptions;
+} g_traceState;
+
+// Traces how long the module was loaded when it goes away.
+class ElapsedTime {
+public:
+    ~ElapsedTime()
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+        TraceLog("\nKaleidos module: loaded for %lld ms", static_cast<long long>(ms.count()));
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+} g_elapsed;
+
+class ParametersString {
+public:
+    ParametersString() : m_text(SysAllocString(u"PARAMETERS")) {}
+    ParametersString(const ParametersString&) = delete;
+    ParametersString& operator=(const ParametersString&) = delete;
+    ~ParametersString() { SysFreeString(m_text); }
+    const OLECHAR* Get() const { return m_text; }
+
+private:
+    BSTR m_text;
+} g_parameters;
+
+std::mutex g_pathMutex;
+std::optional<std::string> g_pathOverride;
+
+std::string OwnPath()
+{
+#ifdef KALEIDOS_HAVE_MODULE_HANDLE
+    char buffer[4096];
+    const DWORD n = GetModuleFileNameA(ThisModule(), buffer, sizeof buffer);
+    return std::string(buffer, n);
+#else
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&g_traceState), &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+#endif
+}
+
+// The entry work on attach and detach: templates' initialisation routines,
+// and the module's type library made known under its path.
+class ModuleEntry {
+public:
+    ModuleEntry()
+    {
+        InitTemplates(g_Templates, g_cTemplates, TRUE);
+#ifdef KALEIDOS_HAVE_TYPELIB_DESC
+        RegisterKaleidosTypeLib();
+#endif
+    }
+    ~ModuleEntry() { InitTemplates(g_Templates, g_cTemplates, FALSE); }
+} g_entry;
+
+}  // namespace
+
+const OLECHAR* ParametersName() { return g_parameters.Get(); }
+
+bool ModuleUsable() { return g_parameters.Get() != nullptr; }
+
+std::string ModulePath()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_pathMutex);
+        if (g_pathOverride) return *g_pathOverride;
+    }
+    return OwnPath();
+}
+
+void SetModulePathOverride(std::optional<std::string> path)
+{
+    std::lock_guard<std::mutex> lock(g_pathMutex);
+    g_pathOverride = std::move(path);
+}

@@ -1,0 +1,67 @@
+#include "server/Templates.h"
+
+#include "effects/Aging.h"
+#include "effects/BumpMap.h"
+#include "effects/Dizzy.h"
+#include "effects/GlassTile.h"
+#include "effects/Lens.h"
+#include "effects/Maze.h"
+#include "effects/Rain.h"
+#include "frame/ModuleIds.h"
+
+namespace {
+const AMOVIESETUP_MEDIATYPE kVideoAny{&MEDIATYPE_Video, &GUID_NULL};
+}  // namespace
+
+const AMOVIESETUP_PIN g_FilterPins[2] = {
+    {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kVideoAny},
+    {u"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kVideoAny},
+};
+
+namespace {
+#define KALEIDOS_FILTER_SETUP(var, clsid, name) \
+    const AMOVIESETUP_FILTER var{&clsid, name, kFilterMerit, 2, g_FilterPins};
+KALEIDOS_FILTER_SETUP(kAgingSetup, CLSID_QMVAging, u"QUIL Video EFX Aging Filter")
+KALEIDOS_FILTER_SETUP(kRainSetup, CLSID_QMVRain, u"QUIL Video EFX Rain Filter")
+KALEIDOS_FILTER_SETUP(kDizzySetup, CLSID_QMVDizzy, u"QUIL Video EFX Dizzy Filter")
+KALEIDOS_FILTER_SETUP(kGlassTileSetup, CLSID_QMVGlassTile, u"QUIL Video EFX Glass Tile Filter")
+KALEIDOS_FILTER_SETUP(kLensSetup, CLSID_QMVLens, u"QUIL Video EFX Lens Filter")
+KALEIDOS_FILTER_SETUP(kMazeSetup, CLSID_QMVMaze, u"QUIL Video EFX Maze Filter")
+KALEIDOS_FILTER_SETUP(kBumpMapSetup, CLSID_QMVBumpMap, u"QUIL Video EFX BumpMap Filter")
+#undef KALEIDOS_FILTER_SETUP
+}  // namespace
+
+// A page entry whose creation function is still null is described but not
+// registered or handed out; it becomes live when its page class lands.
+const CFactoryTemplate g_Templates[kTemplateCount] = {
+    {u"QUIL Video EFX Aging Filter", &CLSID_QMVAging, CQAgingFilter::CreateInstance, nullptr, &kAgingSetup},
+    {u"QUIL Video EFX Aging Filter Property Page", &CLSID_QMVAgingPropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Aging Filter", &CLSID_QMVAgingAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX Rain Filter", &CLSID_QMVRain, CQRainFilter::CreateInstance, nullptr, &kRainSetup},
+    {u"QUIL Video EFX Rain Filter Property Page", &CLSID_QMVRainPropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Rain Filter", &CLSID_QMVRainAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzy, CQDizzyFilter::CreateInstance, nullptr, &kDizzySetup},
+    {u"QUIL Video EFX Dizzy Filter Property Page", &CLSID_QMVDizzyPropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzyAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTile, CQGlassTileFilter::CreateInstance, nullptr,
+     &kGlassTileSetup},
+    {u"QUIL Video EFX Glass Tile Filter Property Page", &CLSID_QMVGlassTilePropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTileAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX Lens Filter", &CLSID_QMVLens, CQLensFilter::CreateInstance, nullptr, &kLensSetup},
+    {u"QUIL Video EFX Lens Filter Property Page", &CLSID_QMVLensPropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Lens Filter", &CLSID_QMVLensAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX Maze Filter", &CLSID_QMVMaze, CQMazeFilter::CreateInstance, nullptr, &kMazeSetup},
+    {u"QUIL Video EFX Maze Filter Property Page", &CLSID_QMVMazePropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX Maze Filter", &CLSID_QMVMazeAbout, nullptr, nullptr, nullptr},
+
+    {u"QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMap, CQBumpMapFilter::CreateInstance, nullptr, &kBumpMapSetup},
+    {u"QUIL Video EFX BumpMap Filter Property Page", &CLSID_QMVBumpMapPropertyPage, nullptr, nullptr, nullptr},
+    {u"About QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMapAbout, nullptr, nullptr, nullptr},
+};
+
+const int g_cTemplates = kTemplateCount;
