@@ -1,7 +1,5 @@
 #include "server/Module.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <mutex>
 
@@ -9,10 +7,8 @@
 #include "platform/com/bstr.h"
 #include "platform/win32/registry.h"
 #include "server/Templates.h"
-#if __has_include("frame/ModuleHandle.h")
 #include "frame/ModuleHandle.h"
-#define KALEIDOS_HAVE_MODULE_HANDLE 1
-#endif
+// The library description lands separately; until then the module carries none.
 #if __has_include("resources/TypeLibrary.h")
 #include "resources/TypeLibrary.h"
 #define KALEIDOS_HAVE_TYPELIB_DESC 1
@@ -64,15 +60,9 @@ std::optional<std::string> g_pathOverride;
 
 std::string OwnPath()
 {
-#ifdef KALEIDOS_HAVE_MODULE_HANDLE
     char buffer[4096];
     const DWORD n = GetModuleFileNameA(ThisModule(), buffer, sizeof buffer);
-    return std::string(buffer, n);
-#else
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&g_traceState), &info) || !info.dli_fname) return {};
-    return info.dli_fname;
-#endif
+    return n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
 // The entry work on attach and detach: templates' initialisation routines,

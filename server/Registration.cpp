@@ -13,17 +13,7 @@
 #include "server/Module.h"
 #include "server/Templates.h"
 
-// The type-library registrar arrives with the module's library description;
-// until then registration reports the library as not registrable.
-#if __has_include("resources/TypeLibrary.h")
-#define KALEIDOS_HAVE_TYPELIB_REGISTRAR 1
-#endif
-
 namespace {
-
-#ifndef KALEIDOS_HAVE_TYPELIB_REGISTRAR
-HRESULT RegisterTypeLib(ITypeLib*, LPCOLESTR, LPCOLESTR) { return TYPE_E_REGISTRYACCESS; }
-#endif
 
 bool IsFilter(const CFactoryTemplate& t) { return t.m_pAMovieSetup_Filter && t.m_lpfnNew; }
 
@@ -134,8 +124,6 @@ HRESULT UnregisterServer()
         mapper->Release();
     }
     DeleteVersionValues();
-#ifdef KALEIDOS_HAVE_TYPELIB_REGISTRAR
     UnRegisterTypeLib(LIBID_QMVKaleidosLib, 1, 0, 0, SYS_WIN32);
-#endif
     return result;
 }
