@@ -13,7 +13,7 @@ constexpr int64_t kPixelsPerDensityUnit = 30720;
 constexpr uint32_t kPitGray = 0xC0C0C0;
 constexpr uint32_t kDustGray = 0x101010;
 
-LONG Load(const std::atomic<LONG>& field) { return field.load(std::memory_order_relaxed); }
+LONG LoadField(const std::atomic<LONG>& field) { return field.load(std::memory_order_relaxed); }
 void Store(std::atomic<LONG>& field, LONG value) { field.store(value, std::memory_order_relaxed); }
 
 bool IsMovieColorMode(LONG value)
@@ -87,7 +87,7 @@ const CLSID* CQAgingFilter::PropertyPages(ULONG* count) const
 HRESULT CQAgingFilter::get_MovieColors(MOVIE_COLORS* value)
 {
     if (!value) return E_POINTER;
-    *value = static_cast<MOVIE_COLORS>(Load(m_movieColors));
+    *value = static_cast<MOVIE_COLORS>(LoadField(m_movieColors));
     return S_OK;
 }
 
@@ -120,14 +120,14 @@ HRESULT CQAgingFilter::put_PitsColor(LONG value)
 HRESULT CQAgingFilter::get_DustColorType(NOISE_COLORS* value)
 {
     if (!value) return E_POINTER;
-    *value = static_cast<NOISE_COLORS>(Load(m_dustColorType));
+    *value = static_cast<NOISE_COLORS>(LoadField(m_dustColorType));
     return S_OK;
 }
 
 HRESULT CQAgingFilter::get_PitsColorType(NOISE_COLORS* value)
 {
     if (!value) return E_POINTER;
-    *value = static_cast<NOISE_COLORS>(Load(m_pitsColorType));
+    *value = static_cast<NOISE_COLORS>(LoadField(m_pitsColorType));
     return S_OK;
 }
 
@@ -204,11 +204,11 @@ HRESULT CQAgingFilter::Serialize(CQWArchive& archive)
         if (FAILED(hr)) return hr;
     }
     if (loading) {
-        Store(c.left, std::max<LONG>(0, Load(c.left)));
-        Store(c.top, std::max<LONG>(0, Load(c.top)));
-        Store(c.right, std::max<LONG>(1, Load(c.right)));
-        Store(c.bottom, std::max<LONG>(1, Load(c.bottom)));
-        if (!IsMovieColorMode(Load(m_movieColors))) Store(m_movieColors, COLOR_ALL);
+        Store(c.left, std::max<LONG>(0, LoadField(c.left)));
+        Store(c.top, std::max<LONG>(0, LoadField(c.top)));
+        Store(c.right, std::max<LONG>(1, LoadField(c.right)));
+        Store(c.bottom, std::max<LONG>(1, LoadField(c.bottom)));
+        if (!IsMovieColorMode(LoadField(m_movieColors))) Store(m_movieColors, COLOR_ALL);
     }
     return S_OK;
 }
@@ -228,7 +228,7 @@ HRESULT CQAgingFilter::CheckInputType(const CMediaType* in)
 
 void CQAgingFilter::ClampToFrame(LONG, LONG height)
 {
-    if (Load(m_scratchHeight) > height) Store(m_scratchHeight, height);
+    if (LoadField(m_scratchHeight) > height) Store(m_scratchHeight, height);
 }
 
 HRESULT CQAgingFilter::StartStreaming()
@@ -238,13 +238,13 @@ HRESULT CQAgingFilter::StartStreaming()
     const LONG rows = height < 0 ? (height == INT32_MIN ? INT32_MAX : -height) : height;
     int64_t w = width;
     int64_t h = rows;
-    if (Load(Common().effectAreaEnabled)) {
+    if (LoadField(Common().effectAreaEnabled)) {
         // The area as a frame will see it: its intersection with the frame.
         const CommonParams& c = Common();
-        const LONG left = std::clamp(Load(c.left), 0, std::max<LONG>(width, 0));
-        const LONG top = std::clamp(Load(c.top), 0, rows);
-        w = std::clamp(Load(c.right), left, std::max<LONG>(width, left)) - left;
-        h = std::clamp(Load(c.bottom), top, rows) - top;
+        const LONG left = std::clamp(LoadField(c.left), 0, std::max<LONG>(width, 0));
+        const LONG top = std::clamp(LoadField(c.top), 0, rows);
+        w = std::clamp(LoadField(c.right), left, std::max<LONG>(width, left)) - left;
+        h = std::clamp(LoadField(c.bottom), top, rows) - top;
     }
     m_densityUnit = static_cast<LONG>(std::max<int64_t>(1, std::max<int64_t>(w, 0) * std::max<int64_t>(h, 0) /
                                                               kPixelsPerDensityUnit));
@@ -267,11 +267,11 @@ HRESULT CQAgingFilter::StopStreaming()
 
 CQAgingFilter::Params CQAgingFilter::Snapshot() const
 {
-    return Params{Load(m_enableMovieColors), Load(m_enableScratches), Load(m_enablePits),   Load(m_enableDust),
-                  Load(m_randomDust),        Load(m_randomDustDensity), Load(m_alwaysAddDust), Load(m_randomPits),
-                  Load(m_randomPitsDensity), Load(m_alwaysAddPits),   Load(m_movieColors),  Load(m_maximumScratches),
-                  Load(m_scratchHeight),     Load(m_dustDensity),     Load(m_dustColorType), Load(m_pitsDensity),
-                  Load(m_pitsColorType),     Load(m_dustColor),       Load(m_pitsColor)};
+    return Params{LoadField(m_enableMovieColors), LoadField(m_enableScratches), LoadField(m_enablePits),   LoadField(m_enableDust),
+                  LoadField(m_randomDust),        LoadField(m_randomDustDensity), LoadField(m_alwaysAddDust), LoadField(m_randomPits),
+                  LoadField(m_randomPitsDensity), LoadField(m_alwaysAddPits),   LoadField(m_movieColors),  LoadField(m_maximumScratches),
+                  LoadField(m_scratchHeight),     LoadField(m_dustDensity),     LoadField(m_dustColorType), LoadField(m_pitsDensity),
+                  LoadField(m_pitsColorType),     LoadField(m_dustColor),       LoadField(m_pitsColor)};
 }
 
 void CQAgingFilter::ProcessFrame(const FrameBuffers& f)

@@ -36,6 +36,8 @@ bool LoadsAsXml(const std::string& path)
 CQDAVCmnImp::CQDAVCmnImp(CQEFXCommon* filter, const char* registryPath)
     : m_filter(*filter), m_registryPath(registryPath ? registryPath : "")
 {
+    // The filter's IPersistStream moves this serializer's settings.
+    filter->AttachSettings(this, &m_persistence);
 }
 
 HRESULT CQDAVCmnImp::GetRegistryKey(BSTR* key)

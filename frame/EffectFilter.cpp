@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frame/Pins.h"
+#include "persist/PersistenceImpl.h"
 #include "platform/com/bstr.h"
 #include "platform/com/taskmem.h"
 
@@ -30,8 +31,21 @@ HRESULT CQEFXCommon::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     if (!ppv) return E_POINTER;
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IQMAVBase) return GetInterface(static_cast<IQMAVBase*>(this), ppv);
+    if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
     return CQUILTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
+
+HRESULT CQEFXCommon::WriteToStream(IStream* stream)
+{
+    return m_settings ? m_settingsFront->SaveToStream(stream, m_settings) : E_NOTIMPL;
+}
+
+HRESULT CQEFXCommon::ReadFromStream(IStream* stream)
+{
+    return m_settings ? m_settingsFront->LoadFromStream(stream, m_settings) : E_NOTIMPL;
+}
+
+uint64_t CQEFXCommon::SizeMax() { return m_settings ? m_settingsFront->GetSerializedSize(m_settings) : 0; }
 
 // ---- Negotiation ----------------------------------------------------------
 

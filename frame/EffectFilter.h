@@ -8,6 +8,10 @@
 #include "frame/TransformFilter.h"
 #include "frame/mediatypes.h"
 #include "platform/com/proppages.h"
+#include "platform/media/persiststream.h"
+
+class CQWPersistenceImpl;
+class IQWSerializable;
 
 // One 24-bit frame as an effect routine sees it. Rows are `stride` bytes
 // apart, and row 0 is the bottom row of the picture for ProcessFrame.
@@ -46,7 +50,10 @@ struct CommonParams {
     std::atomic<LONG> bottom{1};
 };
 
-class CQEFXCommon : public CQUILTransformFilter, public ISpecifyPropertyPages, public IQMAVBase {
+class CQEFXCommon : public CQUILTransformFilter,
+                    public CPersistStream,
+                    public ISpecifyPropertyPages,
+                    public IQMAVBase {
 public:
     CQEFXCommon(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* phr);
     ~CQEFXCommon() override;
@@ -82,6 +89,17 @@ public:
     HRESULT GetPages(CAUUID* pages) override;
     // IQMAVBase
     HRESULT GetDisplayName(BSTR* name) override;
+    // IPersist, for the filter and its IPersistStream alike.
+    HRESULT GetClassID(CLSID* clsid) override { return CQUILTransformFilter::GetClassID(clsid); }
+
+    // The serializer and persistence front behind IPersistStream; the
+    // effect's common-interface object attaches itself while it is built.
+    // Without one the stream operations fail with E_NOTIMPL.
+    void AttachSettings(IQWSerializable* object, CQWPersistenceImpl* front)
+    {
+        m_settings = object;
+        m_settingsFront = front;
+    }
 
     LONG FrameWidth() const { return m_lFrameWidth.load(std::memory_order_relaxed); }
     LONG FrameHeight() const { return m_lFrameHeight.load(std::memory_order_relaxed); }
@@ -120,6 +138,11 @@ protected:
     // Output reconnection requests take the effect lock.
     CCritSec* ReconnectLock() override { return &m_csEffect; }
 
+    // CPersistStream: the settings' binary form after the version header.
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
+    uint64_t SizeMax() override;
+
     // Copies the whole 24-bit frame; the start of every area routine.
     static void CopyFrame(const FrameBuffers& frame);
 
@@ -132,6 +155,8 @@ private:
     std::atomic<LONG> m_lFrameWidth{1600};
     std::atomic<LONG> m_lFrameHeight{1600};
     CCritSec m_csEffect;
+    IQWSerializable* m_settings = nullptr;
+    CQWPersistenceImpl* m_settingsFront = nullptr;
 };
 
 // Implements the common properties of an effect interface over CQEFXCommon.
