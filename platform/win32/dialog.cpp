@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr LPCSTR kDialogClass = "#32770";
 
-std::vector<const ResourceModule*>& Modules()
+std::map<HINSTANCE, const ResourceModule*>& Modules()
 {
-    static std::vector<const ResourceModule*> modules;
+    static std::map<HINSTANCE, const ResourceModule*> modules;
     return modules;
 }
 
@@ -62,18 +63,12 @@ RECT ToPixels(SIZE base, SHORT x, SHORT y, SHORT cx, SHORT cy)
 
 }  // namespace
 
-void RegisterResourceModule(const ResourceModule& module)
-{
-    auto& m = Modules();
-    if (std::find(m.begin(), m.end(), &module) == m.end()) m.push_back(&module);
-}
+void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module) { Modules()[instance] = &module; }
 
 const ResourceModule* FindResourceModule(HINSTANCE instance)
 {
-    for (const ResourceModule* m : Modules()) {
-        if (InstanceOf(*m) == instance) return m;
-    }
-    return nullptr;
+    auto it = Modules().find(instance);
+    return it == Modules().end() ? nullptr : it->second;
 }
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id)

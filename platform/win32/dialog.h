@@ -3,7 +3,7 @@
 //
 // A template is a plain description in dialog units: size, font, style and its
 // controls (class, id, caption, rectangle, style). A module's resources are a
-// ResourceModule; its address is the module's HINSTANCE, so dialogs and
+// ResourceModule registered under the module's HINSTANCE, so dialogs and
 // strings are looked up by id the way Win32 finds them in a module.
 #pragma once
 #include <cstddef>
@@ -46,14 +46,9 @@ struct ResourceModule {
     size_t stringCount;
 };
 
-inline HINSTANCE InstanceOf(const ResourceModule& module)
-{
-    return reinterpret_cast<HINSTANCE>(const_cast<ResourceModule*>(&module));
-}
-// The module's resources, null when `instance` does not name a registered
-// ResourceModule. Modules register themselves before creating dialogs, so an
-// HINSTANCE is never read through unless it is known.
-void RegisterResourceModule(const ResourceModule& module);
+// Attaches a module's resources to its instance (a later call replaces them).
+// Lookups with an instance that has none find nothing.
+void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module);
 const ResourceModule* FindResourceModule(HINSTANCE instance);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id);
 

@@ -8,17 +8,12 @@
 #pragma once
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/win32/base.h"
 
 struct HWND__ {
     char unused;
 };
 using HWND = HWND__*;
-struct HINSTANCE__ {
-    char unused;
-};
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
 struct HCURSOR__ {
     char unused;
 };

@@ -49,14 +49,15 @@ const DialogItemTemplate kItems[] = {
 const DialogTemplate kDialog{900, 200, 100, 8, "MS Sans Serif", WS_CHILD | DS_CONTROL, kItems, std::size(kItems)};
 const DialogTemplate* const kDialogs[] = {&kDialog};
 const ResourceModule kModule{kDialogs, 1, nullptr, 0};
+HINSTANCE TestInstance() { return reinterpret_cast<HINSTANCE>(const_cast<ResourceModule*>(&kModule)); }
 
 class WindowLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterResourceModule(kModule);
+        RegisterResourceModule(TestInstance(), kModule);
         parent = GetDesktopWindow();
-        dlg = CreateDialogParamA(InstanceOf(kModule), MAKEINTRESOURCEA(900), parent, RecordingProc, 0);
+        dlg = CreateDialogParamA(TestInstance(), MAKEINTRESOURCEA(900), parent, RecordingProc, 0);
         ASSERT_NE(dlg, nullptr);
         ShowWindow(dlg, SW_SHOW);
         g_seen.clear();
