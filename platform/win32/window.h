@@ -9,11 +9,8 @@
 #include <string>
 
 #include "platform/win32/base.h"
+#include "platform/win32/msgbox.h"  // HWND, message boxes and the button ids
 
-struct HWND__ {
-    char unused;
-};
-using HWND = HWND__*;
 struct HCURSOR__ {
     char unused;
 };
@@ -99,10 +96,7 @@ inline constexpr int DWLP_USER = 16;
 inline constexpr int GCLP_HCURSOR = -12;
 
 // Button and dialog results.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 inline constexpr int IDHELP = 9;
-inline constexpr int IDYES = 6;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
