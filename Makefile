@@ -2,6 +2,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libsqlite3-dev libpugixml-dev libcli11-dev libavformat-dev libavcodec-dev \
             libavutil-dev libswscale-dev ffmpeg
+DEMO_DIR ?= kaleidos-demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= ON
 CMAKE_FLAGS := -G Ninja -DKALEIDOS_WERROR=$(WERROR)
@@ -46,8 +47,7 @@ test-tsan: deps
 test: test-plain test-asan test-tsan
 
 demo: build
-	@if [ -x build/release/host/kaleidos ]; then build/release/host/kaleidos demo; \
-	else echo "The demo comes with the kaleidos command (host/), which is not built yet."; fi
+	build/release/host/kaleidos demo $(DEMO_DIR)
 
 bench: build
 	@if [ -x build/release/bench/kaleidos_bench ]; then build/release/bench/kaleidos_bench; fi

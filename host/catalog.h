@@ -1,0 +1,35 @@
+// The seven effects as the command names them, and how their filters are
+// obtained: from the module's class objects, like any host.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/media/interfaces.h"
+
+namespace kaleidos_host {
+
+struct EffectInfo {
+    const char* name;     // command-line and file name: "bumpmap"
+    const char* title;    // shown to people: "Bump Map"
+    CLSID clsid;
+    IID iid;              // the effect's automation interface
+};
+
+const std::vector<EffectInfo>& Effects();
+// The effect `name` matches without regard to case, spaces and underscores;
+// throws a usage error naming the closest ones.
+const EffectInfo& FindEffect(const std::string& name);
+
+// A new filter of `effect`, asked for `riid`. Throws HostError on failure.
+void CreateFilter(const EffectInfo& effect, REFIID riid, void** ppv);
+
+template <class T>
+ComPtr<T> CreateFilterAs(const EffectInfo& effect, REFIID riid)
+{
+    ComPtr<T> p;
+    CreateFilter(effect, riid, p.AsVoid());
+    return p;
+}
+
+}  // namespace kaleidos_host

@@ -1,0 +1,38 @@
+// The commands of kaleidos, each returning its exit code or throwing HostError.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/video.h"
+
+namespace kaleidos_host {
+
+struct ApplyOptions {
+    std::string effect;
+    InputOptions input;
+    std::string output;
+    std::vector<std::string> sets;  // NAME=VALUE
+    std::string settingsFile;
+    int64_t frames = -1;
+    bool save = false;
+    bool quiet = false;
+};
+int Apply(const ApplyOptions& o);
+
+struct DemoOptions {
+    std::string dir = "kaleidos-demo";
+    int64_t frames = -1;  // the whole clip
+    bool quiet = false;
+};
+int Demo(const DemoOptions& o);
+
+int List(const std::string& effect, bool json);
+int Settings(const std::string& effect, const std::string& action, const std::string& file);
+int Register(bool unregister);
+
+// "640x480" -> 640, 480; "30", "30000/1001", "29.97" -> a rate.
+void ParseSize(const std::string& text, int* width, int* height);
+Rational ParseRate(const std::string& text);
+
+}  // namespace kaleidos_host

@@ -1,0 +1,66 @@
+#include "host/names.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kaleidos_host {
+
+std::string Fold(std::string_view name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '_' || c == '-') continue;
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return out;
+}
+
+int MatchName(std::string_view name, const std::vector<std::string>& candidates)
+{
+    const std::string folded = Fold(name);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (Fold(candidates[i]) == folded) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+}  // namespace
+
+std::string Closest(std::string_view name, const std::vector<std::string>& candidates, size_t limit)
+{
+    const std::string folded = Fold(name);
+    std::vector<std::pair<size_t, size_t>> ranked;  // distance, index
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::string c = Fold(candidates[i]);
+        size_t d = EditDistance(folded, c);
+        // A prefix or a contained fragment is a strong hint whatever its length.
+        if (!folded.empty() && (c.find(folded) != std::string::npos || folded.find(c) != std::string::npos))
+            d = std::min<size_t>(d, 1);
+        ranked.emplace_back(d, i);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    if (ranked.size() > limit) ranked.resize(limit);
+    std::string out;
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        if (k > 0) out += k + 1 == ranked.size() ? " or " : ", ";
+        out += candidates[ranked[k].second];
+    }
+    return out;
+}
+
+}  // namespace kaleidos_host

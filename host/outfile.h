@@ -1,0 +1,29 @@
+// An output written under a temporary name in the same directory and moved
+// onto its real name only when complete, so a failed run never leaves a
+// broken file and never replaces a good one.
+#pragma once
+#include <string>
+
+namespace kaleidos_host {
+
+class PendingFile {
+public:
+    // Creates the temporary file; throws an output error when the place cannot be written.
+    explicit PendingFile(const std::string& path);
+    ~PendingFile();  // removes the temporary file unless committed
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& TempPath() const { return m_temp; }
+    int Fd() const { return m_fd; }
+    void CloseFd();
+    void Commit();
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+}  // namespace kaleidos_host
