@@ -98,6 +98,49 @@ std::vector<LONG> GlassTileValues(CQGlassTileFilter* f)
     return out;
 }
 
+// A memory stream whose reads and writes fail once `budget` bytes have moved.
+class CFaultyStream final : public IStream {
+public:
+    CFaultyStream(const std::vector<BYTE>& bytes, ULONG budget) : m_inner(StreamOf(bytes)), m_budget(budget) {}
+    HRESULT QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        if (cb > m_budget) return STG_E_READFAULT;
+        m_budget -= cb;
+        return m_inner->Read(pv, cb, pcbRead);
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        if (cb > m_budget) return STG_E_WRITEFAULT;
+        m_budget -= cb;
+        return m_inner->Write(pv, cb, pcbWritten);
+    }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
+    {
+        return m_inner->Seek(move, origin, position);
+    }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+    IStream* Inner() const { return m_inner.Get(); }
+
+private:
+    ComPtr<IStream> m_inner;
+    ULONG m_budget;
+};
+
 const std::vector<LONG> kGlassTileDefaults = {1, 0, 0, 0, 1, 1, 20, 20, 2};
 }  // namespace
 
@@ -199,6 +242,33 @@ TEST(PersistStream, ShortStreams)
         EXPECT_EQ(f.Persist()->Load(stream.Get()), c.hr) << c.name;
         EXPECT_EQ(GlassTileValues(f.filter), c.values.empty() ? before : c.values) << c.name;
     }
+}
+
+TEST(PersistStream, StreamFailuresComeBackAndStopTheTransfer)
+{
+    Held<CQGlassTileFilter> f;
+    ASSERT_EQ(f->put_Left(5), S_OK);
+    IPersistStream* persist = f.Persist();
+    // A failed save leaves the dirty flag as it was.
+    for (ULONG budget : {0u, 24u + 8u}) {
+        CFaultyStream stream({}, budget);
+        EXPECT_EQ(persist->Save(&stream, FALSE), STG_E_WRITEFAULT) << budget;
+        EXPECT_EQ(persist->IsDirty(), S_FALSE) << budget;
+        EXPECT_EQ(BytesOf(stream.Inner()).size(), budget) << budget;
+    }
+
+    const std::vector<BYTE> saved = Wide("00000000000 ") + Ints({0, 1, 9, 8, 70, 80, 9, 11, 4});
+    {
+        // Inside the header: nothing is loaded.
+        const std::vector<LONG> before = GlassTileValues(f.filter);
+        CFaultyStream stream(saved, 4);
+        EXPECT_EQ(persist->Load(&stream), STG_E_READFAULT);
+        EXPECT_EQ(GlassTileValues(f.filter), before);
+    }
+    // After two values: those two are loaded, the rest have their defaults.
+    CFaultyStream stream(saved, 24 + 8);
+    EXPECT_EQ(persist->Load(&stream), STG_E_READFAULT);
+    EXPECT_EQ(GlassTileValues(f.filter), (std::vector<LONG>{0, 1, 0, 0, 1, 1, 20, 20, 2}));
 }
 
 TEST(PersistStream, EveryFilterAnswersWithItsClassAndSize)
