@@ -163,18 +163,21 @@ void CQEFXCommon::DisconnectOutput()
 
 void CQEFXCommon::ClampPair(LONG& low, LONG& high, LONG limit)
 {
+    // The steps of one wrap around at the ends of the range, as 32-bit arithmetic does.
+    const auto before = [](LONG v) { return static_cast<LONG>(static_cast<uint32_t>(v) - 1u); };
+    const auto after = [](LONG v) { return static_cast<LONG>(static_cast<uint32_t>(v) + 1u); };
     if (low < 0)
         low = 0;
     else if (high <= low)
-        low = high - 1;
+        low = before(high);
     if (high > low)
         high = std::min(high, limit);
     else
-        high = low + 1;
+        high = after(low);
     if (low < 0)
         low = 0;
     else if (low >= high)
-        low = high - 1;
+        low = before(high);
 }
 
 void CQEFXCommon::SetEffectArea(LONG left, LONG right, LONG top, LONG bottom)

@@ -117,6 +117,8 @@ public:
     {
         if (!info) return E_POINTER;
         *info = nullptr;
+        // Enumerations carry no identifier of their own.
+        if (guid == GUID_NULL) return TYPE_E_ELEMENTNOTFOUND;
         for (UINT i = 0; i < m_desc->types.size(); ++i)
             if (m_desc->types[i].guid == guid) return GetTypeInfo(i, info);
         return TYPE_E_ELEMENTNOTFOUND;

@@ -31,6 +31,7 @@ struct MemberDesc {
     VARTYPE resultType;             // VT_EMPTY for puts and methods without a result
     std::string help;
     MemberInvoker invoke;
+    std::string typeName{};  // an enumeration's alias when the value has that type, e.g. "MOVIE_COLORS"
 };
 
 struct EnumValueDesc {
@@ -178,6 +179,19 @@ struct VariantTraits<BYTE*> {
     static BYTE* Get(const VARIANT& v) { return v.pbVal; }
     static void Set(VARIANT& v, BYTE* x) { v.vt = VT_BYREF | VT_UI1; v.pbVal = x; }
 };
+template <>
+struct VariantTraits<char*> {
+    static constexpr VARTYPE vt = VT_BYREF | VT_I1;
+    static char* Get(const VARIANT& v) { return reinterpret_cast<char*>(v.pcVal); }
+    static void Set(VARIANT& v, char* x) { v.vt = VT_BYREF | VT_I1; v.pcVal = reinterpret_cast<int8_t*>(x); }
+};
+// An in/out count, passed by reference.
+template <>
+struct VariantTraits<LONG*> {
+    static constexpr VARTYPE vt = VT_BYREF | VT_I4;
+    static LONG* Get(const VARIANT& v) { return v.plVal; }
+    static void Set(VARIANT& v, LONG* x) { v.vt = VT_BYREF | VT_I4; v.plVal = x; }
+};
 // Enumerations travel as VT_I4.
 template <class E>
 struct VariantTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
@@ -220,22 +234,40 @@ template <class I, class T>
 struct GetterOf<HRESULT (I::*)(T*)> {
     using Interface = I;
     using Value = T;
+    static constexpr bool indexed = false;
+    using Index = void;
+};
+// An indexed property: the index comes first, the value last.
+template <class I, class A, class T>
+struct GetterOf<HRESULT (I::*)(A, T*)> {
+    using Interface = I;
+    using Value = T;
+    static constexpr bool indexed = true;
+    using Index = A;
 };
 }  // namespace typelib_detail
 
-// A property get: HRESULT (I::*)(T*).
+// A property get: HRESULT (I::*)(T*), or HRESULT (I::*)(A, T*) for one
+// indexed by an argument of type A (named `indexName`).
 template <auto M>
-MemberDesc PropGet(const char* name, DISPID id, const char* help)
+MemberDesc PropGet(const char* name, DISPID id, const char* help, const char* indexName = "nIndex")
 {
     using G = typelib_detail::GetterOf<decltype(M)>;
     using T = typename G::Value;
-    MemberInvoker inv = [](void* instance, VARIANT*, VARIANT* result) -> HRESULT {
+    MemberInvoker inv = [](void* instance, VARIANT* args, VARIANT* result) -> HRESULT {
         T value{};
-        const HRESULT hr = (static_cast<typename G::Interface*>(instance)->*M)(&value);
+        auto* object = static_cast<typename G::Interface*>(instance);
+        HRESULT hr;
+        if constexpr (G::indexed)
+            hr = (object->*M)(VariantTraits<std::decay_t<typename G::Index>>::Get(args[0]), &value);
+        else
+            hr = (object->*M)(&value);
         if (SUCCEEDED(hr) && result) VariantTraits<T>::Set(*result, value);
         return hr;
     };
-    return MemberDesc{name, id, MemberKind::PropertyGet, {}, VariantTraits<T>::vt, help, inv};
+    std::vector<ParamDesc> params;
+    if constexpr (G::indexed) params.push_back({indexName, VariantTraits<std::decay_t<typename G::Index>>::vt});
+    return MemberDesc{name, id, MemberKind::PropertyGet, std::move(params), VariantTraits<T>::vt, help, inv};
 }
 
 // A property put: HRESULT (I::*)(T).
