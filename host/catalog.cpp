@@ -1,15 +1,14 @@
 #include "host/catalog.h"
 
-#include "effects/Aging.h"
-#include "effects/BumpMap.h"
-#include "effects/Dizzy.h"
-#include "effects/GlassTile.h"
-#include "effects/Lens.h"
-#include "effects/Maze.h"
-#include "effects/Rain.h"
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include "frame/ModuleIds.h"
 #include "host/errors.h"
 #include "host/names.h"
+#include "host/pipeline.h"
+#include "platform/com/cocreate.h"
 
 namespace kaleidos_host {
 
@@ -38,35 +37,83 @@ const EffectInfo& FindEffect(const std::string& name)
 }
 
 namespace {
-using CreateFn = CUnknown* (*)(IUnknown*, HRESULT*);
+using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using EntryFn = HRESULT (*)();
 
-CreateFn Creator(REFCLSID clsid)
+template <class Fn>
+Fn Symbol(void* handle, const char* name)
 {
-    if (clsid == CLSID_QMVAging) return &CQAgingFilter::CreateInstance;
-    if (clsid == CLSID_QMVBumpMap) return &CQBumpMapFilter::CreateInstance;
-    if (clsid == CLSID_QMVDizzy) return &CQDizzyFilter::CreateInstance;
-    if (clsid == CLSID_QMVGlassTile) return &CQGlassTileFilter::CreateInstance;
-    if (clsid == CLSID_QMVLens) return &CQLensFilter::CreateInstance;
-    if (clsid == CLSID_QMVMaze) return &CQMazeFilter::CreateInstance;
-    if (clsid == CLSID_QMVRain) return &CQRainFilter::CreateInstance;
-    return nullptr;
+    void* p = ::dlsym(handle, name);
+    Fn fn = nullptr;
+    static_assert(sizeof fn == sizeof p);
+    std::memcpy(&fn, &p, sizeof fn);
+    return fn;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+// The module this command was built and installed with.
+std::string LocateModule()
+{
+    const std::string build = KALEIDOS_BUILD_MODULE, installed = KALEIDOS_INSTALL_MODULE;
+    // An installed command uses the installed module even while a build tree lingers.
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const bool isInstalled = n > 0 && std::string(self, static_cast<size_t>(n)) == KALEIDOS_INSTALL_EXE;
+    for (const std::string& candidate : isInstalled ? std::vector<std::string>{installed, build}
+                                                    : std::vector<std::string>{build, installed})
+        if (Exists(candidate)) return candidate;
+    throw HostError(kExitModule, "the module is neither registered nor at " + build + " or " + installed);
+}
+
+// Loaded once and kept for the life of the process: filters from it may
+// live until exit.
+void* ModuleHandle()
+{
+    static void* handle = nullptr;
+    static std::string error;
+    if (!handle && error.empty()) {
+        const std::string path = ModulePath();
+        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) error = std::string("cannot load the module ") + path + ": " + ::dlerror();
+    }
+    if (!handle) throw HostError(kExitModule, error);
+    return handle;
 }
 }  // namespace
+
+const std::string& ModulePath()
+{
+    static const std::string path = LocateModule();
+    return path;
+}
 
 void CreateFilter(const EffectInfo& effect, REFIID riid, void** ppv)
 {
     *ppv = nullptr;
-    CreateFn create = Creator(effect.clsid);
-    HRESULT hr = S_OK;
-    CUnknown* object = create ? create(nullptr, &hr) : nullptr;
-    if (!object || FAILED(hr)) {
-        delete object;
-        throw HostError(kExitModule, std::string("cannot create the ") + effect.title + " filter");
-    }
-    object->NonDelegatingAddRef();
-    hr = object->NonDelegatingQueryInterface(riid, ppv);
-    object->NonDelegatingRelease();
-    if (FAILED(hr)) throw HostError(kExitModule, std::string("the ") + effect.title + " filter lacks an interface the command needs");
+    // A registered module is found through the registry, as every host finds it.
+    HRESULT hr = CoCreateInstance(effect.clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    if (SUCCEEDED(hr) && *ppv) return;
+    // Otherwise the module this command came with, through its class object.
+    auto getClassObject = Symbol<GetClassObjectFn>(ModuleHandle(), "DllGetClassObject");
+    if (!getClassObject) throw HostError(kExitModule, ModulePath() + " has no DllGetClassObject");
+    IClassFactory* factory = nullptr;
+    hr = getClassObject(effect.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || !factory)
+        throw HostError(kExitModule, std::string("the module has no class object for ") + effect.title + ": " +
+                                         ResultText(hr));
+    hr = factory->CreateInstance(nullptr, riid, ppv);
+    factory->Release();
+    if (FAILED(hr) || !*ppv)
+        throw HostError(kExitModule, std::string("cannot create the ") + effect.title + " filter: " + ResultText(hr));
+}
+
+void CallModuleEntry(const char* name)
+{
+    auto entry = Symbol<EntryFn>(ModuleHandle(), name);
+    if (!entry) throw HostError(kExitModule, ModulePath() + " has no " + name);
+    const HRESULT hr = entry();
+    if (FAILED(hr)) throw HostError(kExitModule, std::string(name) + " of " + ModulePath() + " failed: " + ResultText(hr));
 }
 
 }  // namespace kaleidos_host

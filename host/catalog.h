@@ -21,8 +21,15 @@ const std::vector<EffectInfo>& Effects();
 // throws a usage error naming the closest ones.
 const EffectInfo& FindEffect(const std::string& name);
 
-// A new filter of `effect`, asked for `riid`. Throws HostError on failure.
+// A new filter of `effect`, asked for `riid`, from the registered module or
+// else the command's own. Throws HostError on failure.
 void CreateFilter(const EffectInfo& effect, REFIID riid, void** ppv);
+
+// The module file: the registered one is CoCreateInstance's business; this is
+// the one built or installed with the command, used when none is registered.
+const std::string& ModulePath();
+// Calls DllRegisterServer or DllUnregisterServer of that module; throws on failure.
+void CallModuleEntry(const char* name);
 
 template <class T>
 ComPtr<T> CreateFilterAs(const EffectInfo& effect, REFIID riid)

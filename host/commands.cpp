@@ -138,7 +138,7 @@ int Demo(const DemoOptions& o)
     std::vector<std::string> written;
     for (const EffectInfo& effect : Effects()) {
         FilterSession session(effect);
-        if (session.HasCommon()) session.ResetToDefaults();
+        session.ResetToDefaults();
         const std::string path = o.dir + "/" + effect.name + ".mp4";
         std::unique_ptr<VideoWriter> writer = OpenWriter(path, format);
         SheetCell cell{effect.title, std::vector<uint8_t>(FrameBytes(kClipWidth, kClipHeight))};
@@ -300,8 +300,9 @@ int Settings(const std::string& effectName, const std::string& action, const std
 
 int Register(bool unregister)
 {
-    throw HostError(kExitModule, std::string(unregister ? "unregister" : "register") +
-                                     ": this build has no loadable module to register");
+    CallModuleEntry(unregister ? "DllUnregisterServer" : "DllRegisterServer");
+    std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", ModulePath().c_str());
+    return kExitOk;
 }
 
 }  // namespace kaleidos_host

@@ -23,7 +23,6 @@ public:
     const EffectInfo& Effect() const { return m_effect; }
     IBaseFilter* Filter() const { return m_filter.Get(); }
     IQMMCommon* Common();
-    bool HasCommon() const { return static_cast<bool>(m_common); }
     FilterProperties& Properties();
 
     // The parameters as a fresh filter without stored settings has them.

@@ -31,12 +31,14 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // Each test's commands share a registry of their own.
+    std::string Registry() const { return Path(".registry"); }
 
     // Runs `command` through the shell in the scratch directory; KALEIDOS is the command under test.
     RunResult Sh(const std::string& command) const
     {
         const std::string out = Path(".stdout"), err = Path(".stderr");
-        const std::string full = "cd '" + dir.string() + "' && KALEIDOS='" KALEIDOS_EXE "'; (" + command + ") >'" + out +
+        const std::string full = "cd '" + dir.string() + "' && export KALEIDOS_REGISTRY_DIR='" + Registry() + "' && KALEIDOS='" KALEIDOS_EXE "'; (" + command + ") >'" + out +
                                  "' 2>'" + err + "'";
         const int status = std::system(full.c_str());
         RunResult r;

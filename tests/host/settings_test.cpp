@@ -1,0 +1,124 @@
+#include <cstdlib>
+#include <regex>
+
+#include "frame/ModuleIds.h"
+#include "platform/com/guid.h"
+#include "platform/win32/registry.h"
+#include "run.h"
+
+namespace {
+
+// The value of one element of an exported settings file, or "" without it.
+std::string XmlValue(const std::string& xml, const std::string& key)
+{
+    std::smatch m;
+    if (std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return m[1].str();
+    return "";
+}
+
+class SettingsTest : public HostTest {
+protected:
+    // Lens's stored Refraction, read back through an export.
+    std::string StoredRefraction()
+    {
+        const RunResult r = Sh("$KALEIDOS settings lens export stored.xml");
+        EXPECT_EQ(r.code, 0) << r.err;
+        return XmlValue(Read(Path("stored.xml")), "Refraction");
+    }
+    // An exported file with Refraction changed to `value`.
+    void WriteRefraction(const std::string& file, const std::string& value)
+    {
+        ASSERT_EQ(Sh("$KALEIDOS settings lens export base.xml").code, 0);
+        std::string xml = Read(Path("base.xml"));
+        xml = std::regex_replace(xml, std::regex("<Refraction>[^<]*</Refraction>"),
+                                 "<Refraction>" + value + "</Refraction>");
+        std::ofstream(Path(file)) << xml;
+    }
+};
+
+TEST_F(SettingsTest, ExportImportAndResetGoThroughTheStoredSettings)
+{
+    EXPECT_EQ(StoredRefraction(), "20");  // the default
+    WriteRefraction("mine.xml", "77");
+    const RunResult imported = Sh("$KALEIDOS settings lens import mine.xml");
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(StoredRefraction(), "77");
+    // An INI file imports as well.
+    std::ofstream(Path("mine.ini")) << "[QUIL Video EFX Lens Filter]\nLens_Enabled=1\nEffect_Area_Enabled=0\n"
+                                       "Keep_Original_Surroundings=1\nLeft=0\nTop=0\nRight=1\nBottom=1\nRefraction=55\n";
+    ASSERT_EQ(Sh("$KALEIDOS settings lens import mine.ini").code, 0);
+    EXPECT_EQ(StoredRefraction(), "55");
+    const RunResult reset = Sh("$KALEIDOS settings lens reset");
+    ASSERT_EQ(reset.code, 0) << reset.err;
+    EXPECT_EQ(StoredRefraction(), "20");
+}
+
+TEST_F(SettingsTest, ApplyLeavesTheStoredSettingsUnlessSaved)
+{
+    MakeClip("in.mkv", 32, 24, 2, "-c:v ffv1");
+    WriteRefraction("mine.xml", "90");
+    ASSERT_EQ(Sh("$KALEIDOS apply lens -i in.mkv -o a.mkv --settings mine.xml").code, 0);
+    EXPECT_EQ(StoredRefraction(), "20");
+    const RunResult saved = Sh("$KALEIDOS apply lens -i in.mkv -o b.mkv --settings mine.xml --save");
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(StoredRefraction(), "90");
+    // The imported settings did change the picture.
+    EXPECT_NE(Read(Path("a.mkv")), Read(Path("b.mkv")));
+}
+
+TEST_F(SettingsTest, SettingsErrors)
+{
+    const struct {
+        const char* command;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"$KALEIDOS settings lens import missing.xml", 3, "cannot read missing.xml"},
+        {"$KALEIDOS settings lens export nodir/out.xml", 4, "cannot write nodir/out.xml"},
+        {"$KALEIDOS settings lens export", 2, "needs a FILE"},
+        {"$KALEIDOS settings lenz show", 2, "did you mean lens"},
+        {"$KALEIDOS settings lens frobnicate", 2, ""},
+        {"$KALEIDOS apply lens -i in.mkv -o out.mkv --settings missing.ini", 3, "cannot read missing.ini"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Sh(c.command);
+        EXPECT_EQ(r.code, c.code) << c.command << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("out.mkv")));
+}
+
+std::string InprocServer(REFCLSID clsid)
+{
+    HKEY key = nullptr;
+    const std::string path = "CLSID\\" + GuidToString(clsid) + "\\InprocServer32";
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+    char value[4096] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const LONG rc = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? std::string(value) : "";
+}
+
+TEST_F(HostTest, RegisterAndUnregisterRoundTrip)
+{
+    ::setenv("KALEIDOS_REGISTRY_DIR", Registry().c_str(), 1);
+    const CLSID filters[] = {CLSID_QMVAging, CLSID_QMVBumpMap, CLSID_QMVDizzy, CLSID_QMVGlassTile,
+                             CLSID_QMVLens,  CLSID_QMVMaze,    CLSID_QMVRain};
+    const RunResult reg = Sh("$KALEIDOS register");
+    ASSERT_EQ(reg.code, 0) << reg.err;
+    ASSERT_EQ(reg.out.rfind("Registered ", 0), 0u) << reg.out;
+    const std::string module = reg.out.substr(11, reg.out.size() - 12);
+    EXPECT_TRUE(std::filesystem::exists(module)) << module;
+    for (REFCLSID clsid : filters) EXPECT_EQ(InprocServer(clsid), module);
+    // The registered module serves the commands.
+    ASSERT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr").code, 0);
+
+    const RunResult unreg = Sh("$KALEIDOS unregister");
+    ASSERT_EQ(unreg.code, 0) << unreg.err;
+    for (REFCLSID clsid : filters) EXPECT_EQ(InprocServer(clsid), "");
+    // Without registration the command loads the module from where it was built.
+    EXPECT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr").code, 0);
+}
+
+}  // namespace
