@@ -1,0 +1,5 @@
+#include "tests/platform/registry_reset.h"
+
+namespace {
+const bool registryReset = InstallRegistryReset();
+}
