@@ -54,7 +54,7 @@ Rational ParseRate(const std::string& text)
 
 namespace {
 
-void ApplySets(FilterSession& session, const std::vector<std::string>& sets)
+void ApplySets(FilterSession& session, const std::vector<std::string>& sets, bool report)
 {
     for (const std::string& s : sets) {
         const size_t eq = s.find('=');
@@ -63,7 +63,7 @@ void ApplySets(FilterSession& session, const std::vector<std::string>& sets)
         FilterProperties& props = session.Properties();
         const PropertyInfo& p = props.Find(s.substr(0, eq));
         const std::string clamped = props.Set(p, s.substr(eq + 1));
-        if (!clamped.empty())
+        if (report && !clamped.empty())
             std::fprintf(stderr, "kaleidos: %s %s clamped to %s\n", p.name.c_str(), s.substr(eq + 1).c_str(), clamped.c_str());
     }
 }
@@ -79,7 +79,7 @@ void CheckSets(FilterSession& session, const std::vector<std::string>& sets)
         saved.resize(static_cast<size_t>(size));
         common->WriteToMemory(saved.data(), &size);
     }
-    ApplySets(session, sets);
+    ApplySets(session, sets, false);
     if (!saved.empty()) common->LoadFromMemory(saved.data());
 }
 
@@ -105,7 +105,7 @@ int Apply(const ApplyOptions& o)
     run.onConnected = [&] {
         // Puts after the input connects clamp to the real frame size; the
         // output opens once the filter has taken the video.
-        ApplySets(session, o.sets);
+        ApplySets(session, o.sets, true);
         writer = OpenWriter(o.output, format);
     };
     run.onFrame = [&](int64_t done) { progress.Update(done); };
@@ -214,6 +214,9 @@ Range ProbeRange(FilterProperties& props, const PropertyInfo& p)
 {
     Range r;
     if (p.vt != VT_I4 || !p.enumValues.empty() || !p.readable || !p.writable) return r;
+    // The effect area's edges bound one another and the frame; they have no range of their own.
+    for (const char* edge : {"Left", "Top", "Right", "Bottom"})
+        if (p.name == edge) return r;
     LONG original = 0;
     if (!props.GetLong(p, &original)) return r;
     props.Set(p, "-2147483648");
@@ -221,8 +224,8 @@ Range ProbeRange(FilterProperties& props, const PropertyInfo& p)
     props.Set(p, "2147483647");
     const bool highOk = props.GetLong(p, &r.high);
     props.Set(p, std::to_string(original));
-    // A property that keeps the extremes as given has no range of its own.
-    r.known = lowOk && highOk && !(r.low == INT32_MIN && r.high == INT32_MAX);
+    // A property that keeps an extreme as given has no range to show.
+    r.known = lowOk && highOk && r.low != INT32_MIN && r.high != INT32_MAX;
     return r;
 }
 }  // namespace
@@ -265,6 +268,8 @@ int List(const std::string& effectName, bool json)
                 std::printf(", \"default\": %s, \"help\": %s}", JsonString(def).c_str(), JsonString(p.help).c_str());
             } else {
                 std::string kind = p.enumValues.empty() ? TypeName(p.vt) : p.enumName;
+                if (p.name == "Left" || p.name == "Right") kind += " 0..frame width";
+                if (p.name == "Top" || p.name == "Bottom") kind += " 0..frame height";
                 if (range.known) kind += " " + std::to_string(range.low) + ".." + std::to_string(range.high);
                 if (!values.empty()) kind += " {" + values + "}";
                 std::printf("  %-28s %3d  %-30s default %-10s %s\n", p.name.c_str(), p.id, kind.c_str(), def.c_str(),

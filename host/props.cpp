@@ -66,8 +66,8 @@ bool ParseBoolean(const std::string& text, const std::string& what)
 FilterProperties::FilterProperties(IDispatch* dispatch) : m_dispatch(dispatch)
 {
     ComPtr<ITypeInfo> info;
-    if (FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.ReleaseAndGetAddressOf())) || !info)
-        throw HostError(kExitModule, "the filter offers no type information");
+    const HRESULT hr = dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.ReleaseAndGetAddressOf());
+    if (FAILED(hr) || !info) throw HostError(kExitModule, "the filter offers no type information: " + ResultText(hr));
     const TypeDesc* type = info->Describe();
     if (!type) throw HostError(kExitModule, "the filter's type information is empty");
 
@@ -104,16 +104,17 @@ FilterProperties::FilterProperties(IDispatch* dispatch) : m_dispatch(dispatch)
         }
         if (p->help.empty()) p->help = m.help;
     }
-    // An enumeration-valued property names its enumeration in its help text.
-    for (PropertyInfo& p : m_props)
-        for (const TypeDesc* e : enums) {
-            const bool named = (!e->alias.empty() && p.help.find(e->alias) != std::string::npos) ||
-                               p.help.find(e->name) != std::string::npos;
-            if (p.vt == VT_I4 && named) {
-                p.enumName = e->alias.empty() ? e->name : e->alias;
-                for (const EnumValueDesc& v : e->values) p.enumValues.push_back({v.name, v.value});
-            }
-        }
+    // An enumeration-valued member names the enumeration's alias.
+    for (const MemberDesc& m : type->members) {
+        if (m.typeName.empty()) continue;
+        for (PropertyInfo& p : m_props)
+            if (p.id == m.dispid && p.enumName.empty())
+                for (const TypeDesc* e : enums)
+                    if (e->alias == m.typeName || e->name == m.typeName) {
+                        p.enumName = m.typeName;
+                        for (const EnumValueDesc& v : e->values) p.enumValues.push_back({v.name, v.value});
+                    }
+    }
 }
 
 const PropertyInfo& FilterProperties::Find(const std::string& name) const

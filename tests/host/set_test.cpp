@@ -1,0 +1,138 @@
+#include <map>
+
+#include "run.h"
+
+namespace {
+
+constexpr size_t kFrameBytes = size_t{64} * 48 * 3;
+
+std::string RawClip(int frames)
+{
+    return "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
+           " -f rawvideo -pix_fmt bgr24 -";
+}
+
+class SetTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        // Thirty frames: Rain's first drops land a few frames in.
+        ASSERT_EQ(Sh(RawClip(30) + " > in.bgr").code, 0);
+    }
+    std::map<std::string, std::string> Stored(const std::string& effect)
+    {
+        const RunResult r = Sh("$KALEIDOS settings " + effect + " show");
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::map<std::string, std::string> values;
+        std::stringstream s(r.out);
+        for (std::string line; std::getline(s, line);) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return values;
+    }
+};
+
+// With Enabled off every effect copies its frames: the raw path then hands
+// back exactly the bytes it was given, which pins row order and packing.
+TEST_F(SetTest, DisabledEffectsReturnTheirInputByteForByte)
+{
+    const std::string input = Read(Path("in.bgr"));
+    ASSERT_EQ(input.size(), 30 * kFrameBytes);
+    for (const std::string& effect : EffectNames()) {
+        const RunResult r = Sh("$KALEIDOS apply " + effect + " -i - --size 64x48 --set enabled=false -o - < in.bgr > out.bgr");
+        ASSERT_EQ(r.code, 0) << effect << ": " << r.err;
+        EXPECT_TRUE(Read(Path("out.bgr")) == input) << effect;
+        // And with the effect on, the picture changes.
+        ASSERT_EQ(Sh("$KALEIDOS apply " + effect + " -i in.bgr --size 64x48 -o on.bgr").code, 0);
+        EXPECT_FALSE(Read(Path("on.bgr")) == input) << effect;
+    }
+}
+
+TEST_F(SetTest, ValuesOfEveryKindAreParsedByThePropertysType)
+{
+    const struct {
+        const char* effect;
+        const char* set;
+        const char* property;
+        const char* stored;
+    } cases[] = {
+        {"lens", "Refraction=40", "Refraction", "40"},                     // decimal integer
+        {"aging", "DustColor=0x10203040", "DustColor", "270544960"},      // hexadecimal integer
+        {"aging", "MovieColors=color_luminance", "MovieColors", "COLOR_LUMINANCE"},  // enumeration by name
+        {"aging", "MovieColors=8", "MovieColors", "COLOR_CH3"},           // enumeration by number
+        {"aging", "PitsColorType=NOISE_CUSTOM", "PitsColorType", "NOISE_CUSTOM"},
+        {"lens", "KeepOriginalSurroundings=off", "KeepOriginalSurroundings", "false"},  // booleans
+        {"maze", "EffectAreaEnabled=yes", "EffectAreaEnabled", "true"},
+        {"rain", "ENABLED=0", "Enabled", "false"},
+        {"glasstile", "tilewidth=7", "TileWidth", "7"},                    // names without regard to case
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Sh(std::string("$KALEIDOS apply ") + c.effect + " -i in.bgr --size 64x48 -o out.bgr --save --set " + c.set);
+        ASSERT_EQ(r.code, 0) << c.set << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.set;
+        EXPECT_EQ(Stored(c.effect)[c.property], c.stored) << c.set;
+    }
+}
+
+TEST_F(SetTest, ClampedValuesAreReportedOnceAndAreaPutsSeeTheRealFrame)
+{
+    const RunResult r = Sh("$KALEIDOS apply lens -i in.bgr --size 64x48 -o out.bgr --save --set Refraction=500 "
+                           "--set Right=5000 --set Bottom=5000 --set EffectAreaEnabled=true");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "kaleidos: Refraction 500 clamped to 160\nkaleidos: Right 5000 clamped to 64\n"
+                     "kaleidos: Bottom 5000 clamped to 48\n");
+    auto stored = Stored("lens");
+    EXPECT_EQ(stored["Refraction"], "160");
+    EXPECT_EQ(stored["Right"], "64");
+    EXPECT_EQ(stored["Bottom"], "48");
+}
+
+TEST_F(SetTest, WithoutSaveTheStoredSettingsStay)
+{
+    ASSERT_EQ(Sh("$KALEIDOS apply lens -i in.bgr --size 64x48 -o out.bgr --set Refraction=33").code, 0);
+    EXPECT_EQ(Stored("lens")["Refraction"], "20");
+}
+
+TEST_F(SetTest, BadPropertiesAndValuesFailBeforeAnyOutput)
+{
+    const struct {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        {"Refractoin=3", "unknown property \"Refractoin\"; did you mean Refraction"},
+        {"Refraction=abc", "Refraction: \"abc\" is not an integer"},
+        {"Refraction=99999999999", "out of the 32-bit range"},
+        {"Enabled=maybe", "is not a boolean"},
+        {"Refraction", "is not NAME=VALUE"},
+        {"=5", "is not NAME=VALUE"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Sh(std::string("$KALEIDOS apply lens -i in.bgr --size 64x48 -o out.mp4 --set ") + c.set);
+        EXPECT_EQ(r.code, 2) << c.set << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.mp4"))) << c.set;
+    }
+    const RunResult e = Sh("$KALEIDOS apply aging -i in.bgr --size 64x48 -o out.mp4 --set MovieColors=COLOR_PINK");
+    EXPECT_EQ(e.code, 2);
+    EXPECT_NE(e.err.find("is not a MOVIE_COLORS value"), std::string::npos) << e.err;
+}
+
+TEST_F(SetTest, ListShowsPropertiesFromTheTypeLibrary)
+{
+    const RunResult text = Sh("$KALEIDOS list glass_tile");
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("TileWidth"), std::string::npos);
+    EXPECT_NE(text.out.find("2..50"), std::string::npos) << text.out;
+    const RunResult json = Sh("$KALEIDOS list aging --json");
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"name\": \"MovieColors\", \"dispid\": 6, \"type\": \"MOVIE_COLORS\""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"COLOR_LUMINANCE\", \"value\": 16}"), std::string::npos);
+    // JSON that Python reads back, one entry per effect.
+    const RunResult all = Sh("$KALEIDOS list --json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'");
+    EXPECT_EQ(all.out, "7\n") << all.err;
+}
+
+}  // namespace
