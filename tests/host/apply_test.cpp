@@ -9,12 +9,6 @@ namespace {
 constexpr int kW = 64, kH = 48, kFrames = 6;
 constexpr size_t kFrameBytes = size_t{kW} * kH * 3;
 
-std::string RawClip(int frames)
-{
-    return "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
-           " -f rawvideo -pix_fmt bgr24 -";
-}
-
 TEST_F(HostTest, EveryEffectRunsThroughARawPipe)
 {
     for (const std::string& effect : EffectNames()) {

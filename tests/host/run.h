@@ -86,6 +86,13 @@ protected:
     std::filesystem::path dir;
 };
 
+// FFmpeg's test pattern at 64x48 as raw BGR24 on its standard output.
+inline std::string RawClip(int frames)
+{
+    return "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
+           " -f rawvideo -pix_fmt bgr24 -";
+}
+
 inline const std::vector<std::string>& EffectNames()
 {
     static const std::vector<std::string> names = {"aging", "bumpmap", "dizzy", "glasstile", "lens", "maze", "rain"};

@@ -6,11 +6,6 @@ namespace {
 
 constexpr size_t kFrameBytes = size_t{64} * 48 * 3;
 
-std::string RawClip(int frames)
-{
-    return "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
-           " -f rawvideo -pix_fmt bgr24 -";
-}
 
 class SetTest : public HostTest {
 protected:
