@@ -248,7 +248,10 @@ std::string FormatUpDown(LONG v, bool thousands)
 void UpDownWriteBuddy(Window* w)
 {
     if (!(w->style & UDS_SETBUDDYINT) || !Find(w->buddy)) return;
-    SetWindowTextA(w->buddy, FormatUpDown(w->pos, !(w->style & UDS_NOTHOUSANDS)).c_str());
+    // A buddy that already shows the position is left alone (and so sends
+    // no change notification).
+    std::string text = FormatUpDown(w->pos, !(w->style & UDS_NOTHOUSANDS));
+    if (WindowText(w->buddy) != text) SetWindowTextA(w->buddy, text.c_str());
 }
 
 // The buddy's text as a position, when it reads as one.

@@ -16,10 +16,16 @@ namespace {
 
 constexpr LPCSTR kDialogClass = "#32770";
 
-std::map<HINSTANCE, const ResourceModule*>& Modules()
+std::map<HINSTANCE, std::vector<const ResourceModule*>>& Modules()
 {
-    static std::map<HINSTANCE, const ResourceModule*> modules;
+    static std::map<HINSTANCE, std::vector<const ResourceModule*>> modules;
     return modules;
+}
+
+const std::vector<const ResourceModule*>* ModulesOf(HINSTANCE instance)
+{
+    auto it = Modules().find(instance);
+    return it == Modules().end() ? nullptr : &it->second;
 }
 
 void EnsureDialogClass() { EnsureClass(kDialogClass, DefDlgProcA, LoadCursorA(nullptr, IDC_ARROW)); }
@@ -63,20 +69,20 @@ RECT ToPixels(SIZE base, SHORT x, SHORT y, SHORT cx, SHORT cy)
 
 }  // namespace
 
-void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module) { Modules()[instance] = &module; }
-
-const ResourceModule* FindResourceModule(HINSTANCE instance)
+void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module)
 {
-    auto it = Modules().find(instance);
-    return it == Modules().end() ? nullptr : it->second;
+    auto& list = Modules()[instance];
+    if (std::find(list.begin(), list.end(), &module) == list.end()) list.push_back(&module);
 }
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id)
 {
-    const ResourceModule* m = FindResourceModule(instance);
-    if (!m) return nullptr;
-    for (size_t i = 0; i < m->dialogCount; ++i) {
-        if (m->dialogs[i]->id == id) return m->dialogs[i];
+    const auto* modules = ModulesOf(instance);
+    if (!modules) return nullptr;
+    for (const ResourceModule* m : *modules) {
+        for (size_t i = 0; i < m->dialogCount; ++i) {
+            if (m->dialogs[i]->id == id) return m->dialogs[i];
+        }
     }
     return nullptr;
 }
@@ -204,6 +210,8 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
         if (v > 0xFFFFFFFFu) return 0;  // does not fit: not translated
     }
     if (i == first) return 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size()) return 0;  // anything after the number: not translated
     if (isSigned && v > (negative ? 0x80000000u : 0x7FFFFFFFu)) return 0;
     if (translated) *translated = TRUE;
     return negative ? static_cast<UINT>(0u - static_cast<UINT>(v)) : static_cast<UINT>(v);
@@ -232,10 +240,12 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check)
 
 LPCSTR FindString(HINSTANCE instance, UINT id)
 {
-    const ResourceModule* m = FindResourceModule(instance);
-    if (!m) return nullptr;
-    for (size_t i = 0; i < m->stringCount; ++i) {
-        if (m->strings[i].id == id) return m->strings[i].text;
+    const auto* modules = ModulesOf(instance);
+    if (!modules) return nullptr;
+    for (const ResourceModule* m : *modules) {
+        for (size_t i = 0; i < m->stringCount; ++i) {
+            if (m->strings[i].id == id) return m->strings[i].text;
+        }
     }
     return nullptr;
 }

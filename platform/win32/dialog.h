@@ -46,10 +46,10 @@ struct ResourceModule {
     size_t stringCount;
 };
 
-// Attaches a module's resources to its instance (a later call replaces them).
-// Lookups with an instance that has none find nothing.
+// Attaches resources to a module's instance; an instance may hold several
+// sets, searched in the order they were attached. Lookups with an instance
+// that has none find nothing.
 void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module);
-const ResourceModule* FindResourceModule(HINSTANCE instance);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id);
 
 // Dialog-unit base of a template's font: 4 horizontal units are one average
@@ -71,8 +71,8 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
-// Leading spaces, an optional sign when isSigned, then digits; *translated
-// tells whether any digits were read.
+// Spaces, an optional sign when isSigned, digits and spaces; *translated
+// tells whether the text read as such a number that fits.
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);

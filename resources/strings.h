@@ -1,0 +1,14 @@
+// The module's resources: string table and dialog templates, attached to the
+// module's instance.
+#pragma once
+#include "platform/win32/dialog.h"
+
+inline constexpr UINT IDS_ABOUT_TITLE = 1;
+
+// Attaches the resources to ThisModule() and makes them the pages' resources.
+// Safe to call more than once.
+void RegisterKaleidosResources();
+HINSTANCE KaleidosResourceInstance();
+
+// The module's string table and templates (for tests and other tables).
+const ResourceModule& KaleidosResources();
