@@ -52,18 +52,22 @@ Fn Symbol(void* handle, const char* name)
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-// The module this command was built and installed with.
+// The module this command was installed with (beside it, as the install lays
+// them out, whatever the prefix), else the one it was built with.
 std::string LocateModule()
 {
-    const std::string build = KALEIDOS_BUILD_MODULE, installed = KALEIDOS_INSTALL_MODULE;
-    // An installed command uses the installed module even while a build tree lingers.
+    std::vector<std::string> candidates;
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const bool isInstalled = n > 0 && std::string(self, static_cast<size_t>(n)) == KALEIDOS_INSTALL_EXE;
-    for (const std::string& candidate : isInstalled ? std::vector<std::string>{installed, build}
-                                                    : std::vector<std::string>{build, installed})
+    if (n > 0) {
+        std::string exe(self, static_cast<size_t>(n));
+        candidates.push_back(exe.substr(0, exe.rfind('/') + 1) + KALEIDOS_INSTALLED_MODULE);
+    }
+    candidates.push_back(KALEIDOS_BUILD_MODULE);
+    for (const std::string& candidate : candidates)
         if (Exists(candidate)) return candidate;
-    throw HostError(kExitModule, "the module is neither registered nor at " + build + " or " + installed);
+    throw HostError(kExitModule, "the module is not registered, and neither " + candidates.front() + " nor " +
+                                     candidates.back() + " exists");
 }
 
 // Loaded once and kept for the life of the process: filters from it may

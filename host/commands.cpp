@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <numeric>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -46,7 +47,9 @@ Rational ParseRate(const std::string& text)
             const double ntsc = r * 1001.0 / 1000.0;
             if (std::fabs(r - std::round(r)) > 1e-9 && std::fabs(ntsc - std::round(ntsc)) < 1e-3)
                 return Rational{static_cast<int>(std::lround(ntsc)) * 1000, 1001};
-            return Rational{static_cast<int>(std::lround(r * 1000)), 1000};
+            const int num = static_cast<int>(std::lround(r * 1000));
+            const int g = std::gcd(num, 1000);
+            return Rational{num / g, 1000 / g};
         }
     }
     throw HostError(kExitUsage, "--rate: \"" + text + "\" is not a frame rate");

@@ -1,6 +1,6 @@
 // An output written under a temporary name in the same directory and moved
 // onto its real name only when complete, so a failed run never leaves a
-// broken file and never replaces a good one.
+// broken file and never replaces a good one, even when interrupted.
 #pragma once
 #include <string>
 
@@ -23,6 +23,7 @@ private:
     std::string m_path;
     std::string m_temp;
     int m_fd = -1;
+    int m_slot = -1;  // in the list an interrupting signal cleans up
     bool m_committed = false;
 };
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -117,6 +118,40 @@ TEST_F(HostTest, EachFrameOfAPipeComesOutAsSoonAsItArrives)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool HasPartial(const std::filesystem::path& dir)
+{
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".partial-") != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(HostTest, AnInterruptedRunLeavesNoFileBehind)
+{
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const std::string out = Path("out.mkv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::close(in[1]);
+        ::execl(KALEIDOS_EXE, "kaleidos", "apply", "lens", "-i", "-", "--size", "8x4", "-o", out.c_str(), "--quiet",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    // The output is open (under its temporary name) once the graph is built.
+    for (int i = 0; i < 400 && !HasPartial(dir); ++i) ::usleep(25000);
+    ASSERT_TRUE(HasPartial(dir));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(HasPartial(dir));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 struct ErrorCase {
