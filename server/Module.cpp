@@ -8,11 +8,7 @@
 #include "platform/win32/registry.h"
 #include "server/Templates.h"
 #include "frame/ModuleHandle.h"
-// The library description lands separately; until then the module carries none.
-#if __has_include("resources/TypeLibrary.h")
 #include "resources/TypeLibrary.h"
-#define KALEIDOS_HAVE_TYPELIB_DESC 1
-#endif
 
 namespace {
 
@@ -72,9 +68,7 @@ public:
     ModuleEntry()
     {
         InitTemplates(g_Templates, g_cTemplates, TRUE);
-#ifdef KALEIDOS_HAVE_TYPELIB_DESC
         RegisterKaleidosTypeLib();
-#endif
     }
     ~ModuleEntry() { InitTemplates(g_Templates, g_cTemplates, FALSE); }
 } g_entry;
