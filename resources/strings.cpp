@@ -2,20 +2,13 @@
 
 #include "frame/ModuleHandle.h"
 #include "platform/media/proppage.h"
+#include "resources/EffectPageDialogs.h"
 #include "resources/dialogs.h"
 
 namespace {
 
 const StringTableEntry kStrings[] = {
     {IDS_ABOUT_TITLE, "About"},
-    // Titles of the effect pages.
-    {102, "Aging Settings"},
-    {156, "Rain Settings"},
-    {165, "Dizzy Settings"},
-    {172, "Glass Tile Settings"},
-    {178, "Lens Settings"},
-    {187, "Maze Settings"},
-    {205, "Bump Map Settings"},
     // Hints of the effect-area group.
     {103, "Top value of the effect rectangle."},
     {104, "Right value of the effect rectangle."},
@@ -32,6 +25,8 @@ const DialogTemplate* const kDialogs[] = {
 };
 
 const ResourceModule kModule{kDialogs, std::size(kDialogs), kStrings, std::size(kStrings)};
+// The effect pages' templates, titles and hints.
+const ResourceModule kEffectPages{kEffectPageDialogs, kEffectPageDialogCount, kEffectPageStrings, kEffectPageStringCount};
 
 }  // namespace
 
@@ -42,5 +37,6 @@ HINSTANCE KaleidosResourceInstance() { return ThisModule(); }
 void RegisterKaleidosResources()
 {
     RegisterResourceModule(ThisModule(), kModule);
+    RegisterResourceModule(ThisModule(), kEffectPages);
     SetPropertyPageResources(ThisModule());
 }

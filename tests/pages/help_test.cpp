@@ -1,0 +1,274 @@
+// The help launcher, the About page and the help hook.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "effects/BumpMap.h"
+#include "frame/ModuleHandle.h"
+#include "page_fixtures.h"
+#include "pages/About.h"
+#include "pages/Help.h"
+#include "platform/com/taskmem.h"
+#include "platform/media/propframe.h"
+#include "platform/win32/input.h"
+#include "resources/dialogs.h"
+#include "resources/strings.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+const std::string kSite = "https://www.kaleidos.example";
+const std::string kRainPage = "Filters\\QUILVideoEFXRainFilter.htm";
+const std::string kRainUi = "Filters\\QUILVideoEFXRainFilter_UI.htm";
+
+void Touch(const std::string& dir, const std::string& windowsName)
+{
+    std::string path = dir + "/" + windowsName;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteText(path, "x");
+}
+
+int Launch(const char* display, std::string* rewritten = nullptr)
+{
+    char name[kTextBufferSize] = {};
+    CopyText(name, sizeof(name), display);
+    int r = LaunchFilterHelp(name);
+    if (rewritten) *rewritten = name;
+    return r;
+}
+
+TEST(HelpNames, TopicsWebAddressesAndLinks)
+{
+    EXPECT_EQ(BuildHelpTopic("QUIL Video EFX Rain Filter"), "QUILVideoEFXRainFilter");
+    EXPECT_EQ(BuildHelpTopic("a\\b/c:d*e?f\"g<h>i|j(k)l-m n.o"), "abcdefghijklmn.o");
+
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"QUIL Video EFX Rain Filter", "QUIL-Video-EFX-Rain-Filter"},
+        {"QUIL Video EFX BumpMap Filter", "QUIL-Video-EFX-BumpMap-Filter"},
+        {"My Filter  (beta) v2", "My-Filter"},  // cut at "(", spaces before it dropped
+        {"A/B.C [x]", "A-B-C-(x)"},
+    };
+    for (const Case& c : cases) {
+        char link[kTextBufferSize];
+        BuildAboutLink(c.name, link, sizeof(link));
+        EXPECT_EQ(std::string(link), kSite + "/?utm_source=ZKIT&utm_medium=about_dialog&utm_campaign=" + c.value +
+                                         "&SrcOrigin=" + c.value)
+            << c.name;
+    }
+    // Long names stay inside the 260-byte buffer.
+    char link[kTextBufferSize];
+    BuildAboutLink(std::string(400, 'n').c_str(), link, sizeof(link));
+    EXPECT_EQ(std::string(link).size(), kTextBufferSize - 1);
+}
+
+TEST(HelpLauncher, WebHelpFirstWithTheNameTableRow)
+{
+    TestSinks().acceptWeb = true;
+    std::string rewritten;
+    EXPECT_EQ(Launch("quil video efx bumpmap filter", &rewritten), 0);
+    EXPECT_EQ(rewritten, "QUIL Video EFX Bump Map Filter");
+    ASSERT_EQ(TestSinks().opened.size(), 1u);
+    EXPECT_EQ(TestSinks().opened[0], kSite + "/help/sdk/v22/multimedia/filters/QUIL-Video-EFX-Bump-Map-Filter.html");
+    EXPECT_TRUE(TestSinks().boxes.empty());
+}
+
+TEST(HelpLauncher, WithoutAHelpPathNothingIsSearched)
+{
+    EXPECT_EQ(Launch("QUIL Video EFX Rain Filter"), -3);
+    EXPECT_EQ(TestSinks().opened.size(), 1u);  // only the refused web address
+    EXPECT_TRUE(TestSinks().boxes.empty());
+}
+
+TEST(HelpLauncher, PathListIsSearchedInOrder)
+{
+    TempDir a, b;
+    Touch(b.Path(), kRainUi);
+    // The first entry has no backslash, the second one ends in one.
+    SetHelpPath((a.Path() + ";" + b.Path() + "\\").c_str());
+    EXPECT_EQ(Launch("QUIL Video EFX Rain Filter"), 0);
+    ASSERT_EQ(TestSinks().opened.size(), 2u);
+    EXPECT_EQ(TestSinks().opened[1], b.Path() + "\\" + kRainUi);
+
+    Touch(a.Path(), kRainPage);
+    TestSinks().opened.clear();
+    EXPECT_EQ(Launch("QUIL Video EFX Rain Filter"), 0);
+    EXPECT_EQ(TestSinks().opened.back(), a.Path() + "\\" + kRainPage);
+}
+
+TEST(HelpLauncher, HelpFileComesBeforeThePageFile)
+{
+    TempDir dir;
+    Touch(dir.Path(), "qwfilters.chm");
+    Touch(dir.Path(), kRainPage);
+    SetHelpPath(dir.Path().c_str());
+    // HTML Help cannot load here, and the launcher still reports success.
+    EXPECT_EQ(CallHtmlHelp(nullptr, "x", HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_EQ(Launch("QUIL Video EFX Rain Filter"), 0);
+    EXPECT_EQ(TestSinks().opened.size(), 1u);  // the page file was not opened
+    EXPECT_TRUE(TestSinks().boxes.empty());
+}
+
+TEST(HelpLauncher, NothingFoundNamesTheThreeFiles)
+{
+    TempDir dir;
+    std::string tooLong = dir.Path() + "/" + std::string(300, 'd');
+    // A trailing ";" adds no entry; an entry too long for the buffers is passed over.
+    SetHelpPath((tooLong + ";" + dir.Path() + ";").c_str());
+    EXPECT_EQ(Launch("QUIL Video EFX Rain Filter"), -1);
+    ASSERT_EQ(TestSinks().boxes.size(), 1u);
+    EXPECT_EQ(TestSinks().boxes[0].text,
+              "The following help files were not found in the help path(s): \n\n"
+              "- ...\\Filters\\QUILVideoEFXRainFilter.htm\n"
+              "- ...\\Filters\\QUILVideoEFXRainFilter_UI.htm\n"
+              "- ...\\qwfilters.chm\n");
+    EXPECT_EQ(TestSinks().boxes[0].caption, "QUIL Video EFX Rain Filter");
+    EXPECT_EQ(TestSinks().boxes[0].type, MB_OK);
+}
+
+// A host window whose user-data slot holds a value of the host's own.
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_HELP) return 77;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST(HelpHook, ForeignUserDataIsKeptAndNeverRead)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "HookTestHost";
+    RegisterClassA(&wc);
+    HWND host = CreateWindowExA(0, "HookTestHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateWindowExA(0, WC_STATICA, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host, nullptr, nullptr, nullptr);
+    // Not a pointer at all: reading through it would crash.
+    constexpr LONG_PTR kForeign = 0x5149554C;
+    SetWindowLongPtrA(host, GWLP_USERDATA, kForeign);
+
+    ASSERT_EQ(InstallHelpHook(page, "QUIL Video EFX Rain Filter"), S_OK);
+    EXPECT_TRUE(HasHelpHook(host));
+    EXPECT_NE(GetWindowLongPtrA(host, GWLP_USERDATA), kForeign);
+    const LONG_PTR record = GetWindowLongPtrA(host, GWLP_USERDATA);
+    InstallHelpHook(page, "other");  // once only
+    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_USERDATA), record);
+
+    EXPECT_EQ(SendMessageA(host, WM_HELP, 0, 0), TRUE);  // taken by the hook
+    ASSERT_EQ(TestSinks().boxes.size(), 1u);
+    EXPECT_EQ(TestSinks().boxes[0].text, "Can't find help file.");
+    EXPECT_EQ(SendMessageA(host, WM_GETTEXTLENGTH, 0, 0), 0);  // others pass on
+
+    EXPECT_EQ(RemoveHelpHook(page), 0);
+    EXPECT_FALSE(HasHelpHook(host));
+    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_USERDATA), kForeign);
+    EXPECT_EQ(SendMessageA(host, WM_HELP, 0, 0), 77);
+    EXPECT_EQ(RemoveHelpHook(page), 0);
+    DestroyWindow(host);
+}
+
+class AboutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterKaleidosResources();
+        filter->AddRef();
+        old = SetPropertyPageFactory([](REFCLSID, IPropertyPage** out) {
+            HRESULT created = S_OK;
+            CUnknown* about = CAboutProperties::CreateInstance(nullptr, &created);
+            return about->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(out));
+        });
+        IUnknown* object = filter->GetInner();
+        ASSERT_EQ(CPropertyFrame::Create(nullptr, "About", 1, &object, 1, &CLSID_QMVBumpMapAbout, &frame), S_OK);
+        page = static_cast<CAboutProperties*>(frame->Page(0));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetPropertyPageFactory(old);
+        filter->Release();
+    }
+    HWND Item(int id) { return GetDlgItem(frame->PageWindow(), id); }
+
+    HRESULT hr = S_OK;
+    CQBumpMapFilter* filter = new CQBumpMapFilter(nullptr, &hr);
+    PropertyPageFactory old;
+    std::unique_ptr<CPropertyFrame> frame;
+    CAboutProperties* page = nullptr;
+};
+
+TEST_F(AboutTest, ShowsTheNameNoticeAndTheLinkAsTheFilterReportsIt)
+{
+    EXPECT_STREQ(page->DisplayName(), "QUIL Video EFX BumpMap Filter");
+    EXPECT_EQ(std::string(page->Link()), kSite +
+                                             "/?utm_source=ZKIT&utm_medium=about_dialog&utm_campaign="
+                                             "QUIL-Video-EFX-BumpMap-Filter&SrcOrigin=QUIL-Video-EFX-BumpMap-Filter");
+    EXPECT_EQ(WindowText(Item(IDC_ABOUT_PRODUCT)), "QUIL Video EFX BumpMap Filter");
+    EXPECT_EQ(WindowText(Item(IDC_ABOUT_NOTICE)), CAboutProperties::kNotice);
+    EXPECT_EQ(frame->TabTitle(0), "About");
+    PROPPAGEINFO info{};
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(info.pszHelpFile), "QUILVideoEFXBumpMapFilter.htm");
+    EXPECT_EQ(info.size.cx, 177 * 7 / 4);  // 10-point font
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
+TEST_F(AboutTest, HandOverTheLinkAndTheCursorRestoredOffIt)
+{
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(arrow);
+    HWND link = Item(IDC_ABOUT_LINK);
+    input::MoveMouse(link);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
+    input::MoveMouse(frame->PageWindow());
+    EXPECT_EQ(GetCursor(), arrow);
+
+    // Pressed on the link, released elsewhere: nothing opens.
+    input::MouseDown(link);
+    input::MouseUp(frame->PageWindow());
+    input::MouseUp(link);
+    EXPECT_TRUE(TestSinks().opened.empty());
+    input::Click(link);
+    ASSERT_EQ(TestSinks().opened.size(), 1u);
+    EXPECT_EQ(TestSinks().opened[0], page->Link());
+
+    HDC dc = GetDC(link);
+    SendMessageA(frame->PageWindow(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(link));
+    EXPECT_EQ(GetTextColor(dc), 0x00E60000u);
+    ReleaseDC(link, dc);
+}
+
+TEST_F(AboutTest, F1AndTheHelpButton)
+{
+    TempDir dir;
+    SetHelpPath(dir.Path().c_str());
+    input::PressF1(Item(IDC_ABOUT_PRODUCT));
+    // The launcher's own message, then the page's; the caption follows the
+    // name table's rewrite.
+    ASSERT_EQ(TestSinks().boxes.size(), 2u);
+    EXPECT_EQ(TestSinks().boxes[1].text, "Can't find help file.");
+    EXPECT_EQ(TestSinks().boxes[1].caption, "QUIL Video EFX Bump Map Filter");
+    input::Click(GetDlgItem(frame->Window(), IDHELP));
+    EXPECT_EQ(TestSinks().boxes.size(), 3u);
+}
+
+TEST(AboutName, FallsBackWithoutAFilter)
+{
+    HRESULT hr = E_FAIL;
+    CUnknown* object = CAboutProperties::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(hr, S_OK);
+    auto* page = static_cast<CAboutProperties*>(object);
+    page->NonDelegatingAddRef();
+    IUnknown* notAFilter = page->GetInner();  // answers IUnknown, not IBaseFilter
+    EXPECT_EQ(page->SetObjects(1, &notAFilter), S_OK);
+    EXPECT_STREQ(page->DisplayName(), "QUIL Multimedia Component");
+    char name[kTextBufferSize];
+    EXPECT_EQ(GetFilterDisplayName(nullptr, name, sizeof(name)), 1);
+    page->NonDelegatingRelease();
+}
+
+}  // namespace
