@@ -272,3 +272,116 @@ TEST(AboutName, FallsBackWithoutAFilter)
 }
 
 }  // namespace
+
+namespace {
+
+// A filter of some other maker: no IQMAVBase, maybe a registered class name,
+// and a graph name.
+class CForeignFilter final : public IBaseFilter {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IBaseFilter) {
+            *ppv = static_cast<IBaseFilter*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetClassID(CLSID* clsid) override
+    {
+        *clsid = kClsid;
+        return S_OK;
+    }
+    HRESULT Stop() override { return S_OK; }
+    HRESULT Pause() override { return S_OK; }
+    HRESULT Run(REFERENCE_TIME) override { return S_OK; }
+    HRESULT GetState(DWORD, FILTER_STATE*) override { return E_NOTIMPL; }
+    HRESULT SetSyncSource(IReferenceClock*) override { return S_OK; }
+    HRESULT GetSyncSource(IReferenceClock**) override { return E_NOTIMPL; }
+    HRESULT EnumPins(IEnumPins**) override { return E_NOTIMPL; }
+    HRESULT FindPin(LPCWSTR, IPin**) override { return E_NOTIMPL; }
+    HRESULT QueryFilterInfo(FILTER_INFO* info) override
+    {
+        *info = FILTER_INFO{};
+        for (size_t i = 0; i < graphName.size() && i + 1 < MAX_FILTER_NAME; ++i) info->achName[i] = graphName[i];
+        return S_OK;
+    }
+    HRESULT JoinFilterGraph(IFilterGraph*, LPCWSTR) override { return S_OK; }
+    HRESULT QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+    static constexpr CLSID kClsid{0xABCDEF01, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    std::u16string graphName;
+};
+
+TEST(FilterDisplayName, ClassNameThenGraphNameThenFallback)
+{
+    CForeignFilter foreign;
+    char name[kTextBufferSize];
+    foreign.graphName = u"In The Graph";
+    EXPECT_EQ(GetFilterDisplayName(&foreign, name, sizeof(name)), 0);
+    EXPECT_STREQ(name, "In The Graph");
+
+    // A registered class name comes first, and a long one stays in bounds.
+    const std::string key = "CLSID\\" + GuidToString(CForeignFilter::kClsid);
+    HKEY hkey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hkey, nullptr),
+              ERROR_SUCCESS);
+    const std::string registered(255, 'r');
+    RegSetValueExA(hkey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(registered.c_str()),
+                   static_cast<DWORD>(registered.size() + 1));
+    EXPECT_EQ(GetFilterDisplayName(&foreign, name, sizeof(name)), 0);
+    EXPECT_EQ(std::string(name), registered);
+    const std::string tooLong(400, 'x');
+    RegSetValueExA(hkey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
+                   static_cast<DWORD>(tooLong.size() + 1));
+    RegCloseKey(hkey);
+    EXPECT_EQ(GetFilterDisplayName(&foreign, name, sizeof(name)), 0);  // too long to read: the graph name
+    EXPECT_STREQ(name, "In The Graph");
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
+
+    foreign.graphName.clear();
+    EXPECT_EQ(GetFilterDisplayName(&foreign, name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "QUIL Multimedia Component");
+}
+
+TEST(PropertyFrame, RunsLikeAModalFrameAndMeasuresMissingTemplates)
+{
+    RegisterKaleidosResources();
+    PropertyPageFactory old = SetPropertyPageFactory([](REFCLSID, IPropertyPage** out) {
+        HRESULT created = S_OK;
+        CUnknown* about = CAboutProperties::CreateInstance(nullptr, &created);
+        return about->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(out));
+    });
+    std::string caption;
+    size_t pages = 0;
+    SetPropertyFrameRunner([&](CPropertyFrame& frame) {
+        caption = WindowText(frame.Window());
+        pages = frame.PageCount();
+        EXPECT_TRUE(IsWindowVisible(frame.PageWindow()));
+    });
+    CForeignFilter foreign;
+    IUnknown* object = &foreign;
+    const CLSID about[] = {CLSID_QMVRainAbout};
+    EXPECT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"Rain", 1, &object, 1, about, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(caption, "Rain");
+    EXPECT_EQ(pages, 1u);
+    SetPropertyFrameRunner(nullptr);
+    SetPropertyPageFactory(old);
+
+    // A page whose template is missing measures as 340 x 150.
+    class CNoTemplate final : public CBasePropertyPage {
+    public:
+        CNoTemplate() : CBasePropertyPage("none", nullptr, 4242, 1) {}
+    } page;
+    PROPPAGEINFO info{};
+    ASSERT_EQ(page.GetPageInfo(&info), S_OK);
+    EXPECT_EQ(info.size.cx, 340);
+    EXPECT_EQ(info.size.cy, 150);
+    EXPECT_EQ(Utf16ToUtf8(info.pszTitle), "About");
+    CoTaskMemFree(info.pszTitle);
+}
+
+}  // namespace
