@@ -4,6 +4,7 @@
 // describes its record and controls and fills in the hooks it needs.
 #pragma once
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "frame/IQMMCommon.h"
@@ -167,6 +168,32 @@ template <class I>
 struct ValueAccessor {
     HRESULT (I::*get)(LONG*);
     HRESULT (I::*put)(LONG);
+};
+
+// The accessor tables of a settings struct that lists its fields, flags first
+// and then values, in record order through Exchange(effect, op), where op is
+// called as op(effect, field, getter, putter).
+template <class I, class Settings>
+struct RecordAccessors {
+    std::vector<FlagAccessor<I>> flags;
+    std::vector<ValueAccessor<I>> values;
+
+    RecordAccessors()
+    {
+        Settings settings{};
+        settings.Exchange(static_cast<I*>(nullptr), Collector{this});
+    }
+
+private:
+    struct Collector {
+        RecordAccessors* self;
+        template <class T, class V>
+        void operator()(I*, T&, HRESULT (I::*get)(V*), HRESULT (I::*put)(V)) const
+        {
+            if constexpr (std::is_same_v<V, VARIANT_BOOL>) self->flags.push_back({get, put});
+            else self->values.push_back({get, put});
+        }
+    };
 };
 
 // The typed layer: holds the effect interface I (IID *iid) and calls its

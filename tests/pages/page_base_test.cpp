@@ -9,6 +9,7 @@
 #include "frame/ModuleHandle.h"
 #include "page_fixtures.h"
 #include "pages/About.h"
+#include "pages/DizzyRecord.h"
 #include "pages/PageBase.h"
 #include "platform/media/propframe.h"
 #include "platform/win32/input.h"
@@ -39,20 +40,16 @@ const ResourceModule kTestResources{kDialogs, 1, kStrings, std::size(kStrings)};
 
 constexpr CheckBoxControl kChecks[] = {{kEnable, kFlagEnabled, false, true}};
 constexpr SliderControl kSliders[] = {{kZoom, 4, kZoomLabel, 0, 1000, 100}, {kSpeed, 5, kSpeedLabel, 0, 1000, 100}};
-constexpr FlagAccessor<IQMVDizzy> kFlags[] = {
-    {&IQMVDizzy::get_Enabled, &IQMVDizzy::put_Enabled},
-    {&IQMVDizzy::get_EffectAreaEnabled, &IQMVDizzy::put_EffectAreaEnabled},
-};
-constexpr ValueAccessor<IQMVDizzy> kValues[] = {
-    {&IQMVDizzy::get_Left, &IQMVDizzy::put_Left},         {&IQMVDizzy::get_Top, &IQMVDizzy::put_Top},
-    {&IQMVDizzy::get_Right, &IQMVDizzy::put_Right},       {&IQMVDizzy::get_Bottom, &IQMVDizzy::put_Bottom},
-    {&IQMVDizzy::get_ZoomLevel, &IQMVDizzy::put_ZoomLevel}, {&IQMVDizzy::get_RotationSpeed, &IQMVDizzy::put_RotationSpeed},
-};
+const RecordAccessors<IQMVDizzy, DizzyPageSettings>& Accessors()
+{
+    static const RecordAccessors<IQMVDizzy, DizzyPageSettings> accessors;
+    return accessors;
+}
 const PageDescription kDescription{kDialog, 9165, "QUIL Video EFX Dizzy Filter", 2, 6, kChecks, {}, kSliders};
 
 class CTestDizzyPage final : public CQEffectPage<IQMVDizzy, &IID_IQMVDizzy> {
 public:
-    CTestDizzyPage(IUnknown* outer, HRESULT* phr) : CQEffectPage(outer, phr, kDescription, kFlags, kValues) {}
+    CTestDizzyPage(IUnknown* outer, HRESULT* phr) : CQEffectPage(outer, phr, kDescription, Accessors().flags, Accessors().values) {}
 };
 
 constexpr CLSID kPageClsid{0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
