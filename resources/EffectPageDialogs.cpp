@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/win32/controls.h"
+#include "resources/dialogs.h"
 
 namespace {
 
 using Item = DialogItemTemplate;
 
 constexpr DWORD kPageStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
-constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON;
 constexpr DWORD kRadioFirst = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
 // Group boxes start a group so that a radio group before them ends there.
 constexpr DWORD kGroupBox = BS_GROUPBOX | WS_GROUP;
-constexpr DWORD kSlider = TBS_HORZ | TBS_NOTICKS | WS_TABSTOP;
-constexpr DWORD kDigitEdit = ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kUpDown = UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
 constexpr int kUnnamed = -1;
 
 constexpr Item Make(LPCSTR cls, int id, LPCSTR caption, int x, int y, int cx, int cy, DWORD style)
@@ -47,37 +43,9 @@ constexpr std::array<Item, N> Items(const Item (&items)[N])
     return out;
 }
 
-// The effect-area group: its check box on the first line, then the Left and
-// Top edits, then Right and Bottom, each edit with its up-down after it.
-constexpr std::array<Item, 14> EffectArea(int x, int y, int width, LPCSTR caption)
-{
-    const int col2 = x + width / 2;
-    return {{
-        Make(WC_BUTTONA, kUnnamed, caption, x, y, width, 62, kGroupBox),
-        Make(WC_BUTTONA, 111, "E&nable effect area", x + 6, y + 11, 90, 10, kCheck),
-        Label("&Left", x + 6, y + 28, 24),
-        Make(WC_EDITA, 112, "", x + 32, y + 26, 30, 12, kDigitEdit),
-        Make(UPDOWN_CLASSA, 106, "", x + 52, y + 26, 10, 12, kUpDown),
-        Label("&Top", col2 + 4, y + 28, 24),
-        Make(WC_EDITA, 103, "", col2 + 30, y + 26, 30, 12, kDigitEdit),
-        Make(UPDOWN_CLASSA, 107, "", col2 + 50, y + 26, 10, 12, kUpDown),
-        Label("&Right", x + 6, y + 46, 24),
-        Make(WC_EDITA, 104, "", x + 32, y + 44, 30, 12, kDigitEdit),
-        Make(UPDOWN_CLASSA, 108, "", x + 52, y + 44, 10, 12, kUpDown),
-        Label("&Bottom", col2 + 4, y + 46, 26),
-        Make(WC_EDITA, 105, "", col2 + 30, y + 44, 30, 12, kDigitEdit),
-        Make(UPDOWN_CLASSA, 109, "", col2 + 50, y + 44, 10, 12, kUpDown),
-    }};
-}
-
-constexpr std::array<Item, 1> HintArea(int y, int width)
-{
-    return {{Make(WC_STATICA, 113, "", 4, y, width - 8, 22, SS_LEFT)}};
-}
-
 constexpr std::array<Item, 1> EnableBox(int id, int x = 7, int y = 4)
 {
-    return {{Make(WC_BUTTONA, id, "&Enable", x, y, 38, 10, kCheck)}};
+    return {{Make(WC_BUTTONA, id, "&Enable", x, y, 38, 10, kCheckStyle)}};
 }
 
 // Columns of a slider line: caption, minimum label, slider, maximum label,
@@ -104,7 +72,7 @@ constexpr std::array<Item, 5> SliderLine(const Columns& c, int y, const Slider& 
     return {{
         Label(s.caption, c.caption, y + 2, c.captionWidth),
         Label(s.minText, c.min, y + 2, c.minWidth, s.minId),
-        Make(TRACKBAR_CLASSA, s.id, "", c.slider, y, c.sliderWidth, 12, kSlider),
+        Make(TRACKBAR_CLASSA, s.id, "", c.slider, y, c.sliderWidth, 12, kSliderStyle),
         Label(s.maxText, c.max, y + 2, c.maxWidth, s.maxId),
         Label(s.valueText, c.value, y + 2, c.valueWidth, s.valueId),
     }};
@@ -117,7 +85,7 @@ constexpr std::array<Item, 5> SliderLineAbove(int y, const Slider& s)
     return {{
         Label(s.caption, c.caption, y + 10, c.captionWidth + 12),
         Label(s.minText, c.slider, y, 18, s.minId),
-        Make(TRACKBAR_CLASSA, s.id, "", c.slider, y + 8, c.sliderWidth, 12, kSlider),
+        Make(TRACKBAR_CLASSA, s.id, "", c.slider, y + 8, c.sliderWidth, 12, kSliderStyle),
         Label(s.maxText, c.slider + c.sliderWidth - 18, y, 18, s.maxId),
         Label(s.valueText, c.max + 2, y + 10, 20, s.valueId),
     }};
@@ -145,8 +113,8 @@ constexpr auto kBumpMapItems = Join(
     SliderLine(kWideColumns, 68, {"&Ambient", "0", kUnnamed, 196, "255", kUnnamed, 197, "%ddd"}),
     SliderLine(kWideColumns, 82, {"&X offset", "XXXX", 206, 198, "XXXX", 200, 199, "%-dddd"}),
     SliderLine(kWideColumns, 96, {"&Y offset", "YYYY", 207, 201, "YYYY", 202, 203, "%-dddd"}),
-    Items({Make(WC_BUTTONA, 204, "&Invert", 10, 110, 50, 10, kCheck)}),
-    EffectArea(4, 126, 262, "Effe&ct area settings"), HintArea(192, 269));
+    Items({Make(WC_BUTTONA, 204, "&Invert", 10, 110, 50, 10, kCheckStyle)}),
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 126, "Effe&ct area settings")}), Items({KALEIDOS_HINT_AREA(4, 192, 261, 22)}));
 constexpr DialogTemplate kBumpMap = Page(IDD_BUMPMAP_PAGE, 269, 218, kSansSerif, kBumpMapItems);
 
 // ---- Dizzy: 249 x 172 -------------------------------------------------------
@@ -154,7 +122,7 @@ constexpr auto kDizzyItems = Join(
     EnableBox(160), GroupBox("Dizzy &settings", 4, 16, 241, 56),
     SliderLineAbove(26, {"&Zoom level", "0", kUnnamed, 161, "1000", kUnnamed, 162, "%dddd"}),
     SliderLineAbove(48, {"R&otation speed", "0", kUnnamed, 164, "1000", kUnnamed, 163, "%dddd"}),
-    EffectArea(4, 76, 241, "E&ffect area settings"), HintArea(142, 249));
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 76, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 142, 241, 22)}));
 constexpr DialogTemplate kDizzy = Page(IDD_DIZZY_PAGE, 249, 172, kSansSerif, kDizzyItems);
 
 // ---- Glass Tile: 249 x 171 --------------------------------------------------
@@ -163,15 +131,15 @@ constexpr auto kGlassTileItems = Join(
     SliderLine(kColumns, 27, {"Tile &width", "2", kUnnamed, 167, "50", kUnnamed, 170, "%dd"}),
     SliderLine(kColumns, 42, {"Tile &height", "2", kUnnamed, 168, "50", kUnnamed, 169, "%dd"}),
     SliderLine(kColumns, 57, {"Refra&ction", "2", kUnnamed, 179, "10", kUnnamed, 180, "%dd"}),
-    EffectArea(4, 78, 241, "E&ffect area settings"), HintArea(144, 249));
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 78, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 144, 241, 22)}));
 constexpr DialogTemplate kGlassTile = Page(IDD_GLASSTILE_PAGE, 249, 171, kSansSerif, kGlassTileItems);
 
 // ---- Lens: 249 x 156 --------------------------------------------------------
 constexpr auto kLensItems = Join(
     EnableBox(177), GroupBox("Lens &settings", 4, 16, 241, 40),
     SliderLine(kColumns, 27, {"Refra&ction", "10", kUnnamed, 175, "160", kUnnamed, 176, "%ddd"}),
-    Items({Make(WC_BUTTONA, 174, "&Keep original surroundings", 10, 42, 110, 10, kCheck)}),
-    EffectArea(4, 60, 241, "E&ffect area settings"), HintArea(126, 249));
+    Items({Make(WC_BUTTONA, 174, "&Keep original surroundings", 10, 42, 110, 10, kCheckStyle)}),
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
 constexpr DialogTemplate kLens = Page(IDD_LENS_PAGE, 249, 156, kSansSerif, kLensItems);
 
 // ---- Maze: 249 x 156 --------------------------------------------------------
@@ -180,7 +148,7 @@ constexpr auto kMazeItems = Join(
     SliderLine(kColumns, 27, {"&Divisions", "0", kUnnamed, 183, "64", kUnnamed, 184, "%dd"}),
     Items({Make(WC_BUTTONA, 185, "&Center break", 10, 42, 70, 10, kRadioFirst),
            Make(WC_BUTTONA, 186, "D&istorted break", 90, 42, 80, 10, kRadio)}),
-    EffectArea(4, 60, 241, "E&ffect area settings"), HintArea(126, 249));
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
 constexpr DialogTemplate kMaze = Page(IDD_MAZE_PAGE, 249, 156, kSansSerif, kMazeItems);
 
 // ---- Rain: 255 x 168 --------------------------------------------------------
@@ -188,8 +156,8 @@ constexpr auto kRainItems = Join(
     EnableBox(151), GroupBox("Rain &settings", 4, 16, 247, 55),
     SliderLine(kColumns, 27, {"&Wave speed", "1", kUnnamed, 152, "10", kUnnamed, 153, "%dd"}),
     SliderLine(kColumns, 42, {"&Density", "1", kUnnamed, 155, "100", kUnnamed, 157, "%ddd"}),
-    Items({Make(WC_BUTTONA, 158, "&Custom Rain Drops", 10, 57, 90, 10, kCheck)}),
-    EffectArea(4, 74, 247, "E&ffect area settings"), HintArea(140, 255));
+    Items({Make(WC_BUTTONA, 158, "&Custom Rain Drops", 10, 57, 90, 10, kCheckStyle)}),
+    Items({KALEIDOS_EFFECT_AREA_GROUP(4, 74, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 140, 247, 22)}));
 constexpr DialogTemplate kRain = Page(IDD_RAIN_PAGE, 255, 168, kSansSerif, kRainItems);
 
 // ---- Aging: 319 x 306 -------------------------------------------------------
@@ -205,13 +173,13 @@ constexpr std::array<Item, 16> NoiseGroup(int x, const NoiseIds& n)
     const int y = 143;
     return {{
         Make(WC_BUTTONA, kUnnamed, n.groupCaption, x, y, 150, 131, kGroupBox),
-        Make(WC_BUTTONA, n.enable, n.enableCaption, x + 6, y + 10, 70, 10, kCheck),
-        Make(WC_BUTTONA, n.random, n.randomCaption, x + 6, y + 22, 64, 10, kCheck),
-        Make(WC_BUTTONA, n.randomDensity, "Random density", x + 74, y + 22, 70, 10, kCheck),
-        Make(WC_BUTTONA, n.always, n.alwaysCaption, x + 6, y + 34, 80, 10, kCheck),
+        Make(WC_BUTTONA, n.enable, n.enableCaption, x + 6, y + 10, 70, 10, kCheckStyle),
+        Make(WC_BUTTONA, n.random, n.randomCaption, x + 6, y + 22, 64, 10, kCheckStyle),
+        Make(WC_BUTTONA, n.randomDensity, "Random density", x + 74, y + 22, 70, 10, kCheckStyle),
+        Make(WC_BUTTONA, n.always, n.alwaysCaption, x + 6, y + 34, 80, 10, kCheckStyle),
         Label(n.densityCaption, x + 6, y + 48, 60),
         Label("0", x + 6, y + 60, 8),
-        Make(TRACKBAR_CLASSA, n.slider, "", x + 16, y + 58, 90, 12, kSlider),
+        Make(TRACKBAR_CLASSA, n.slider, "", x + 16, y + 58, 90, 12, kSliderStyle),
         Label("100", x + 108, y + 60, 14),
         Label("%ddd", x + 124, y + 60, 18, n.value),
         Make(WC_BUTTONA, kUnnamed, n.colorsCaption, x + 6, y + 74, 138, 52, kGroupBox),
@@ -224,25 +192,25 @@ constexpr std::array<Item, 16> NoiseGroup(int x, const NoiseIds& n)
 }
 
 constexpr auto kAgingItems = Join(
-    GroupBox("A&ging Settings", 4, 2, 311, 276), EnableBox(110, 10, 12), EffectArea(10, 25, 150, "E&ffect area settings"),
+    GroupBox("A&ging Settings", 4, 2, 311, 276), EnableBox(110, 10, 12), Items({KALEIDOS_EFFECT_AREA_GROUP(10, 25, "E&ffect area settings")}),
     Items({
         Make(WC_BUTTONA, kUnnamed, "&Movie colors", 166, 25, 143, 62, kGroupBox),
-        Make(WC_BUTTONA, 134, "Enable old color", 172, 36, 80, 10, kCheck),
+        Make(WC_BUTTONA, 134, "Enable old color", 172, 36, 80, 10, kCheckStyle),
         Make(WC_BUTTONA, 114, "&All", 172, 50, 40, 10, kRadioFirst),
         Make(WC_BUTTONA, 115, "Channel &1", 214, 50, 44, 10, kRadio),
         Make(WC_BUTTONA, 116, "Channel &2", 260, 50, 44, 10, kRadio),
         Make(WC_BUTTONA, 117, "Channel &3", 172, 64, 44, 10, kRadio),
         Make(WC_BUTTONA, 118, "L&uminance", 214, 64, 50, 10, kRadio),
         Make(WC_BUTTONA, kUnnamed, "Scratches", 10, 90, 299, 50, kGroupBox),
-        Make(WC_BUTTONA, 133, "Enable scratches", 16, 100, 80, 10, kCheck),
+        Make(WC_BUTTONA, 133, "Enable scratches", 16, 100, 80, 10, kCheckStyle),
         Label("Maximum number of scratches :", 16, 115, 100),
         Label("0", 118, 115, 10),
-        Make(TRACKBAR_CLASSA, 122, "", 130, 113, 120, 12, kSlider),
+        Make(TRACKBAR_CLASSA, 122, "", 130, 113, 120, 12, kSliderStyle),
         Label("100", 252, 115, 16),
         Label("%ddd", 270, 115, 20, 119),
         Label("Scratch height :", 16, 128, 100),
         Label("1", 118, 128, 10),
-        Make(TRACKBAR_CLASSA, 127, "", 130, 126, 120, 12, kSlider),
+        Make(TRACKBAR_CLASSA, 127, "", 130, 126, 120, 12, kSliderStyle),
         Label("XXXX", 252, 128, 18, 150),
         Label("%-dddd", 272, 128, 24, 128),
     }),
@@ -250,7 +218,7 @@ constexpr auto kAgingItems = Join(
                     131, 130, 123, 120, 140, 141, 142, 143, 148}),
     NoiseGroup(165, {"Pits", "Enable pits", "Random pits", "Always add pits", "Pits Density :", "Pits colors", 139, 135,
                      137, 136, 124, 121, 144, 145, 146, 147, 149}),
-    Items({Make(WC_STATICA, 113, "", 3, 280, 313, 22, SS_LEFT)}));
+    Items({KALEIDOS_HINT_AREA(3, 280, 313, 22)}));
 constexpr DialogTemplate kAging = Page(IDD_AGING_PAGE, 319, 306, "MS Shell Dlg", kAgingItems);
 
 }  // namespace

@@ -9,6 +9,13 @@
 #include "effects/Rain.h"
 #include "frame/ModuleIds.h"
 #include "pages/About.h"
+#include "pages/AgingProps.h"
+#include "pages/BumpMapProps.h"
+#include "pages/DizzyProps.h"
+#include "pages/GlassTileProps.h"
+#include "pages/LensProps.h"
+#include "pages/MazeProps.h"
+#include "pages/RainProps.h"
 
 namespace {
 const AMOVIESETUP_MEDIATYPE kVideoAny{&MEDIATYPE_Video, &GUID_NULL};
@@ -32,36 +39,41 @@ KALEIDOS_FILTER_SETUP(kBumpMapSetup, CLSID_QMVBumpMap, u"QUIL Video EFX BumpMap 
 #undef KALEIDOS_FILTER_SETUP
 }  // namespace
 
-// A page entry whose creation function is still null is described but not
-// registered or handed out; it becomes live when its page class lands.
 const CFactoryTemplate g_Templates[kTemplateCount] = {
     {u"QUIL Video EFX Aging Filter", &CLSID_QMVAging, CQAgingFilter::CreateInstance, nullptr, &kAgingSetup},
-    {u"QUIL Video EFX Aging Filter Property Page", &CLSID_QMVAgingPropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Aging Filter Property Page", &CLSID_QMVAgingPropertyPage, CQAgingProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Aging Filter", &CLSID_QMVAgingAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX Rain Filter", &CLSID_QMVRain, CQRainFilter::CreateInstance, nullptr, &kRainSetup},
-    {u"QUIL Video EFX Rain Filter Property Page", &CLSID_QMVRainPropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Rain Filter Property Page", &CLSID_QMVRainPropertyPage, CQRainProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Rain Filter", &CLSID_QMVRainAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzy, CQDizzyFilter::CreateInstance, nullptr, &kDizzySetup},
-    {u"QUIL Video EFX Dizzy Filter Property Page", &CLSID_QMVDizzyPropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Dizzy Filter Property Page", &CLSID_QMVDizzyPropertyPage, CQDizzyProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzyAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTile, CQGlassTileFilter::CreateInstance, nullptr,
      &kGlassTileSetup},
-    {u"QUIL Video EFX Glass Tile Filter Property Page", &CLSID_QMVGlassTilePropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Glass Tile Filter Property Page", &CLSID_QMVGlassTilePropertyPage, CQGlassTileProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTileAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX Lens Filter", &CLSID_QMVLens, CQLensFilter::CreateInstance, nullptr, &kLensSetup},
-    {u"QUIL Video EFX Lens Filter Property Page", &CLSID_QMVLensPropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Lens Filter Property Page", &CLSID_QMVLensPropertyPage, CQLensProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Lens Filter", &CLSID_QMVLensAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX Maze Filter", &CLSID_QMVMaze, CQMazeFilter::CreateInstance, nullptr, &kMazeSetup},
-    {u"QUIL Video EFX Maze Filter Property Page", &CLSID_QMVMazePropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX Maze Filter Property Page", &CLSID_QMVMazePropertyPage, CQMazeProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX Maze Filter", &CLSID_QMVMazeAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 
     {u"QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMap, CQBumpMapFilter::CreateInstance, nullptr, &kBumpMapSetup},
-    {u"QUIL Video EFX BumpMap Filter Property Page", &CLSID_QMVBumpMapPropertyPage, nullptr, nullptr, nullptr},
+    {u"QUIL Video EFX BumpMap Filter Property Page", &CLSID_QMVBumpMapPropertyPage, CQBumpMapProps::CreateInstance, nullptr,
+     nullptr},
     {u"About QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMapAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
 };
 

@@ -1,5 +1,0 @@
-#include "tests/platform/registry_reset.h"
-
-namespace {
-const bool registryReset = InstallRegistryReset();
-}
