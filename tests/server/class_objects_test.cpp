@@ -26,8 +26,8 @@ IClassFactory* Factory(REFCLSID clsid)
 
 }  // namespace
 
-// Order, names and identifiers of all 21 entries, whether or not a class is
-// creatable yet; only the page entries may still lack a creation function.
+// Order, names and identifiers of all 21 entries, each with its creation
+// function.
 TEST(TemplateTable, OrderNamesAndIdentifiers)
 {
     ASSERT_EQ(g_cTemplates, 21);
@@ -42,6 +42,7 @@ TEST(TemplateTable, OrderNamesAndIdentifiers)
             EXPECT_EQ(Utf16ToUtf8(t.m_Name), names[j]);
             EXPECT_EQ(*t.m_ClsID, ids[j]);
             EXPECT_EQ(t.m_lpfnInit, nullptr);
+            EXPECT_NE(t.m_lpfnNew, nullptr);
             EXPECT_EQ(t.m_pAMovieSetup_Filter != nullptr, j == 0);
             if (j == 0) {
                 ASSERT_NE(t.m_lpfnNew, nullptr);

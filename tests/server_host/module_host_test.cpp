@@ -205,6 +205,8 @@ TEST(ModuleHost, RegistersCreatesUsesAndUnregisters)
     const std::vector<CLSID> classes = ClassesOfTheModule();
     for (const CLSID& filter : kFilters)
         EXPECT_NE(std::find(classes.begin(), classes.end(), filter), classes.end()) << GuidToString(filter);
+    // Seven filters, seven property pages and seven About pages.
+    EXPECT_EQ(classes.size(), 21u);
     for (const GUID& category : {CLSID_LegacyAmFilterCategory, CLSID_QWMMVideoProcessorsCategory}) {
         std::vector<RegisteredFilter> found;
         ASSERT_EQ(EnumerateCategoryFilters(category, &found), S_OK);
