@@ -56,6 +56,11 @@ CQEffectPageBase::CQEffectPageBase(IUnknown* outer, HRESULT* phr, const PageDesc
     if (phr) *phr = S_OK;
 }
 
+CQEffectPageBase::~CQEffectPageBase()
+{
+    if (m_pCommon) m_pCommon->Release();
+}
+
 void CQEffectPageBase::ReadRecord(PageRecord& record)
 {
     for (size_t i = 0; i < record.flags.size(); ++i) GetFlag(i, &record.flags[i]);

@@ -94,6 +94,9 @@ public:
 
 protected:
     CQEffectPageBase(IUnknown* outer, HRESULT* phr, const PageDescription& description);
+    // The final release disconnects first; this only covers a page destroyed
+    // without one.
+    ~CQEffectPageBase() override;
 
     // The effect interface, kept by the typed layer (CQEffectPage).
     virtual HRESULT QueryEffect(IUnknown* object) = 0;
