@@ -61,9 +61,11 @@ enum Control : int {
     kFrameHeightLabel = 150,
 };
 
-// The enumerations have no accessor here; GetValue and PutValue route them.
+// The record in record order. The enumerations have no accessor of this
+// shape; GetValue and PutValue route them.
 constexpr FlagAccessor<I> kFlags[] = {
-    KALEIDOS_COMMON_FLAGS(I),
+    {&I::get_Enabled, &I::put_Enabled},
+    {&I::get_EffectAreaEnabled, &I::put_EffectAreaEnabled},
     {&I::get_EnableMovieColors, &I::put_EnableMovieColors},
     {&I::get_EnableScratches, &I::put_EnableScratches},
     {&I::get_EnablePits, &I::put_EnablePits},
@@ -76,7 +78,10 @@ constexpr FlagAccessor<I> kFlags[] = {
     {&I::get_AlwaysAddPits, &I::put_AlwaysAddPits},
 };
 constexpr ValueAccessor<I> kValues[] = {
-    KALEIDOS_COMMON_VALUES(I),
+    {&I::get_Left, &I::put_Left},
+    {&I::get_Top, &I::put_Top},
+    {&I::get_Right, &I::put_Right},
+    {&I::get_Bottom, &I::put_Bottom},
     {&I::get_MaximumScratches, &I::put_MaximumScratches},
     {&I::get_ScratchHeight, &I::put_ScratchHeight},
     {&I::get_DustDensity, &I::put_DustDensity},
@@ -102,16 +107,11 @@ constexpr CheckBoxControl kChecks[] = {
     {kAlwaysPitsBox, kAlwaysAddPits, false, false},
 };
 constexpr RadioControl kRadios[] = {
-    {114, false, kMovieColors, COLOR_ALL, false},
-    {115, false, kMovieColors, COLOR_CH1, false},
-    {116, false, kMovieColors, COLOR_CH2, false},
-    {117, false, kMovieColors, COLOR_CH3, false},
-    {118, false, kMovieColors, COLOR_LUMINANCE, false},
-    {140, false, kDustColorType, NOISE_RANDOM, false},
-    {141, false, kDustColorType, NOISE_ORIGINAL, false},
-    {142, false, kDustColorType, NOISE_CUSTOM, false},
-    {144, false, kPitsColorType, NOISE_RANDOM, false},
-    {145, false, kPitsColorType, NOISE_ORIGINAL, false},
+    {114, false, kMovieColors, COLOR_ALL, false},        {115, false, kMovieColors, COLOR_CH1, false},
+    {116, false, kMovieColors, COLOR_CH2, false},        {117, false, kMovieColors, COLOR_CH3, false},
+    {118, false, kMovieColors, COLOR_LUMINANCE, false},  {140, false, kDustColorType, NOISE_RANDOM, false},
+    {141, false, kDustColorType, NOISE_ORIGINAL, false}, {142, false, kDustColorType, NOISE_CUSTOM, false},
+    {144, false, kPitsColorType, NOISE_RANDOM, false},   {145, false, kPitsColorType, NOISE_ORIGINAL, false},
     {146, false, kPitsColorType, NOISE_CUSTOM, false},
 };
 constexpr SliderControl kSliders[] = {
@@ -120,16 +120,17 @@ constexpr SliderControl kSliders[] = {
     {kDustDensitySlider, kDustDensity, 120, 0, 100, 5},
     {kPitsDensitySlider, kPitsDensity, 121, 0, 100, 5},
 };
-const PageDescription kDescription{IDD_AGING_PAGE, IDS_AGING_TITLE, "QUIL Video EFX Aging Filter", std::size(kFlags),
-                                   std::size(kValues), kChecks, kRadios, kSliders};
+const PageDescription kDescription{
+    IDD_AGING_PAGE, IDS_AGING_TITLE, "QUIL Video EFX Aging Filter", std::size(kFlags), std::size(kValues), kChecks,
+    kRadios,        kSliders};
 
 // The controls each group rule sets.
 constexpr int kScratchGroup[] = {kMaxScratchesSlider, kScratchHeightSlider};
 constexpr int kMovieGroup[] = {114, 115, 116, 117, 118};
-constexpr int kDustGroup[] = {kRandomDustBox, kRandomDustDensityBox, kAlwaysDustBox, kDustDensitySlider,
-                              140, 141, 142, kDustColorButton};
-constexpr int kPitsGroup[] = {kRandomPitsBox, kRandomPitsDensityBox, kAlwaysPitsBox, kPitsDensitySlider,
-                              144, 145, 146, kPitsColorButton};
+constexpr int kDustGroup[] = {kRandomDustBox,  kRandomDustDensityBox, kAlwaysDustBox, kDustDensitySlider, 140, 141, 142,
+                              kDustColorButton};
+constexpr int kPitsGroup[] = {kRandomPitsBox,  kRandomPitsDensityBox, kAlwaysPitsBox, kPitsDensitySlider, 144, 145, 146,
+                              kPitsColorButton};
 
 // A dust or pits group: its switches and controls.
 struct NoiseGroup {
@@ -137,9 +138,9 @@ struct NoiseGroup {
     int randomBox, densitySlider, colorButton;
     std::span<const int> controls;
 };
-constexpr NoiseGroup kDust{kEnableDust,   kRandomDust,        kRandomDustDensity, kDustColorType,
+constexpr NoiseGroup kDust{kEnableDust,    kRandomDust,        kRandomDustDensity, kDustColorType,
                            kRandomDustBox, kDustDensitySlider, kDustColorButton,   kDustGroup};
-constexpr NoiseGroup kPits{kEnablePits,   kRandomPits,        kRandomPitsDensity, kPitsColorType,
+constexpr NoiseGroup kPits{kEnablePits,    kRandomPits,        kRandomPitsDensity, kPitsColorType,
                            kRandomPitsBox, kPitsDensitySlider, kPitsColorButton,   kPitsGroup};
 
 bool Contains(std::span<const int> ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -151,7 +152,10 @@ COLORREF g_pitsCustomColors[kCustomColorCount];
 COLORREF* CQAgingProps::DustCustomColors() { return g_dustCustomColors; }
 COLORREF* CQAgingProps::PitsCustomColors() { return g_pitsCustomColors; }
 
-CUnknown* CQAgingProps::CreateInstance(IUnknown* outer, HRESULT* phr) { return CreateEffectPage<CQAgingProps>(outer, phr); }
+CUnknown* CQAgingProps::CreateInstance(IUnknown* outer, HRESULT* phr)
+{
+    return CreateEffectPage<CQAgingProps>(outer, phr);
+}
 
 CQAgingProps::CQAgingProps(IUnknown* outer, HRESULT* phr) : CQEffectPage(outer, phr, kDescription, kFlags, kValues) {}
 
@@ -160,31 +164,33 @@ CQAgingProps::~CQAgingProps() { ReleaseBrushes(); }
 void CQAgingProps::GetValue(size_t index, LONG* value)
 {
     switch (index) {
-    case kMovieColors: {
-        auto v = static_cast<MOVIE_COLORS>(*value);
-        m_pEffect->get_MovieColors(&v);
-        *value = v;
-        return;
-    }
-    case kPitsColorType:
-    case kDustColorType: {
-        auto v = static_cast<NOISE_COLORS>(*value);
-        if (index == kPitsColorType) m_pEffect->get_PitsColorType(&v);
-        else m_pEffect->get_DustColorType(&v);
-        *value = v;
-        return;
-    }
-    default: CQEffectPage::GetValue(index, value);
+        case kMovieColors: {
+            auto v = static_cast<MOVIE_COLORS>(*value);
+            m_pEffect->get_MovieColors(&v);
+            *value = v;
+            return;
+        }
+        case kPitsColorType:
+        case kDustColorType: {
+            auto v = static_cast<NOISE_COLORS>(*value);
+            if (index == kPitsColorType)
+                m_pEffect->get_PitsColorType(&v);
+            else
+                m_pEffect->get_DustColorType(&v);
+            *value = v;
+            return;
+        }
+        default: CQEffectPage::GetValue(index, value);
     }
 }
 
 void CQAgingProps::PutValue(size_t index, LONG value)
 {
     switch (index) {
-    case kMovieColors: m_pEffect->put_MovieColors(static_cast<MOVIE_COLORS>(value)); return;
-    case kPitsColorType: m_pEffect->put_PitsColorType(static_cast<NOISE_COLORS>(value)); return;
-    case kDustColorType: m_pEffect->put_DustColorType(static_cast<NOISE_COLORS>(value)); return;
-    default: CQEffectPage::PutValue(index, value);
+        case kMovieColors: m_pEffect->put_MovieColors(static_cast<MOVIE_COLORS>(value)); return;
+        case kPitsColorType: m_pEffect->put_PitsColorType(static_cast<NOISE_COLORS>(value)); return;
+        case kDustColorType: m_pEffect->put_DustColorType(static_cast<NOISE_COLORS>(value)); return;
+        default: CQEffectPage::PutValue(index, value);
     }
 }
 
@@ -226,10 +232,14 @@ void CQAgingProps::RunRule(int id, bool reruns)
     // "Always add" and the movie colour buttons run no rule.
     if (id == kAlwaysDustBox || id == kAlwaysPitsBox || Contains(kMovieGroup, id)) return;
     std::span<const int> group;
-    if (id == kEnableScratchesBox) group = kScratchGroup;
-    else if (id == kEnableMovieBox) group = kMovieGroup;
-    else if (id == kEnableDustBox || Contains(kDustGroup, id)) group = kDustGroup;
-    else if (id == kEnablePitsBox || Contains(kPitsGroup, id)) group = kPitsGroup;
+    if (id == kEnableScratchesBox)
+        group = kScratchGroup;
+    else if (id == kEnableMovieBox)
+        group = kMovieGroup;
+    else if (id == kEnableDustBox || Contains(kDustGroup, id))
+        group = kDustGroup;
+    else if (id == kEnablePitsBox || Contains(kPitsGroup, id))
+        group = kPitsGroup;
     for (int control : group) EnableWindow(GetDlgItem(m_Dlg, control), ControlEnabledWhen(control) ? TRUE : FALSE);
 }
 
@@ -252,9 +262,12 @@ void CQAgingProps::SliderRange(const SliderControl& slider, const PageFrameSize&
 
 bool CQAgingProps::OnPageCommand(int id, WORD)
 {
-    if (id == kDustColorButton) ChooseColor(kDustColor, g_dustCustomColors, kDustSwatch);
-    else if (id == kPitsColorButton) ChooseColor(kPitsColor, g_pitsCustomColors, kPitsSwatch);
-    else return false;
+    if (id == kDustColorButton)
+        ChooseColor(kDustColor, g_dustCustomColors, kDustSwatch);
+    else if (id == kPitsColorButton)
+        ChooseColor(kPitsColor, g_pitsCustomColors, kPitsSwatch);
+    else
+        return false;
     return true;
 }
 

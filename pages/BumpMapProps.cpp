@@ -2,39 +2,22 @@
 
 #include <algorithm>
 
-#include "pages/EffectPages.h"
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-using I = IQMVBumpMap;
 enum Flag : size_t { kUseBuffer = 2, kInvert };
 enum Value : size_t { kLightAngle = 4, kElevation, kDepth, kXOffset, kYOffset, kAmbient };
 constexpr int kXSlider = 198, kYSlider = 201;
 constexpr int kXMaxLabel = 200, kYMaxLabel = 202, kXMinLabel = 206, kYMinLabel = 207;
 
-// UseBuffer has no control; it is in the record so apply and revert write it.
-constexpr FlagAccessor<I> kFlags[] = {
-    KALEIDOS_COMMON_FLAGS(I),
-    {&I::get_UseBuffer, &I::put_UseBuffer},
-    {&I::get_Invert, &I::put_Invert},
-};
-constexpr ValueAccessor<I> kValues[] = {
-    KALEIDOS_COMMON_VALUES(I),
-    {&I::get_LightAngle, &I::put_LightAngle},
-    {&I::get_Elevation, &I::put_Elevation},
-    {&I::get_Depth, &I::put_Depth},
-    {&I::get_XOffset, &I::put_XOffset},
-    {&I::get_YOffset, &I::put_YOffset},
-    {&I::get_Ambient, &I::put_Ambient},
-};
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(189), {204, kInvert, false, false}};
 // The offsets' ranges come from the frame size (SliderRange).
 constexpr SliderControl kSliders[] = {
-    {190, kLightAngle, 191, 0, 360, 10}, {192, kElevation, 193, 0, 90, 10}, {194, kDepth, 195, 1, 65, 1},
+    {190, kLightAngle, 191, 0, 360, 10}, {192, kElevation, 193, 0, 90, 10},  {194, kDepth, 195, 1, 65, 1},
     {196, kAmbient, 197, 0, 255, 5},     {kXSlider, kXOffset, 199, 0, 0, 1}, {kYSlider, kYOffset, 203, 0, 0, 1},
 };
-const PageDescription kDescription{IDD_BUMPMAP_PAGE, IDS_BUMPMAP_TITLE, "QUIL Video EFX BumpMap Filter",
-                                   std::size(kFlags), std::size(kValues), kChecks, {}, kSliders};
+const PageDescription kDescription = DescribeRecordPage<CQBumpMapProps>(
+    IDD_BUMPMAP_PAGE, IDS_BUMPMAP_TITLE, "QUIL Video EFX BumpMap Filter", kChecks, {}, kSliders);
 
 bool IsOffset(int sliderId) { return sliderId == kXSlider || sliderId == kYSlider; }
 }  // namespace
@@ -44,7 +27,7 @@ CUnknown* CQBumpMapProps::CreateInstance(IUnknown* outer, HRESULT* phr)
     return CreateEffectPage<CQBumpMapProps>(outer, phr);
 }
 
-CQBumpMapProps::CQBumpMapProps(IUnknown* outer, HRESULT* phr) : CQEffectPage(outer, phr, kDescription, kFlags, kValues) {}
+CQBumpMapProps::CQBumpMapProps(IUnknown* outer, HRESULT* phr) : CQRecordPage(outer, phr, kDescription) {}
 
 void CQBumpMapProps::PrepareActivation(const PageFrameSize& frame)
 {

@@ -3,9 +3,10 @@
 #pragma once
 #include "effects/IQMVBumpMap.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/BumpMapRecord.h"
 
-class CQBumpMapProps final : public CQEffectPage<IQMVBumpMap, &IID_IQMVBumpMap> {
+class CQBumpMapProps final : public CQRecordPage<IQMVBumpMap, &IID_IQMVBumpMap, BumpMapPageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQBumpMapProps(IUnknown* outer, HRESULT* phr);

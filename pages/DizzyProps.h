@@ -2,9 +2,10 @@
 #pragma once
 #include "effects/IQMVDizzy.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/DizzyRecord.h"
 
-class CQDizzyProps final : public CQEffectPage<IQMVDizzy, &IID_IQMVDizzy> {
+class CQDizzyProps final : public CQRecordPage<IQMVDizzy, &IID_IQMVDizzy, DizzyPageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQDizzyProps(IUnknown* outer, HRESULT* phr);

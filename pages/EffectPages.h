@@ -1,5 +1,6 @@
 // What the seven effect pages share beyond the page base: the class-factory
-// creation function and the Enable check box every page puts first.
+// creation function, the Enable check box every page puts first, and the
+// typed page whose accessor tables come from its settings record.
 #pragma once
 #include <new>
 
@@ -16,8 +17,29 @@ CUnknown* CreateEffectPage(IUnknown* outer, HRESULT* phr)
 // The Enable box: bound to Enabled and rerunning EnableControls.
 constexpr CheckBoxControl EnableCheckBox(int id) { return CheckBoxControl{id, kFlagEnabled, false, true}; }
 
-// Accessors of the properties every record starts with: Enabled and
-// EffectAreaEnabled, then Left, Top, Right and Bottom.
-#define KALEIDOS_COMMON_FLAGS(I) {&I::get_Enabled, &I::put_Enabled}, {&I::get_EffectAreaEnabled, &I::put_EffectAreaEnabled}
-#define KALEIDOS_COMMON_VALUES(I) \
-    {&I::get_Left, &I::put_Left}, {&I::get_Top, &I::put_Top}, {&I::get_Right, &I::put_Right}, {&I::get_Bottom, &I::put_Bottom}
+// A page over interface I whose record is the settings struct Settings.
+template <class I, const IID* iid, class Settings>
+class CQRecordPage : public CQEffectPage<I, iid> {
+public:
+    static const RecordAccessors<I, Settings>& Fields()
+    {
+        static const RecordAccessors<I, Settings> fields;
+        return fields;
+    }
+
+protected:
+    CQRecordPage(IUnknown* outer, HRESULT* phr, const PageDescription& description)
+        : CQEffectPage<I, iid>(outer, phr, description, Fields().flags, Fields().values)
+    {
+    }
+};
+
+// A page's description with the field counts of its record.
+template <class Page>
+PageDescription DescribeRecordPage(int dialogId, int titleId, const char* fallbackName,
+                                   std::span<const CheckBoxControl> checks, std::span<const RadioControl> radios,
+                                   std::span<const SliderControl> sliders)
+{
+    return PageDescription{dialogId, titleId, fallbackName, Page::Fields().flags.size(), Page::Fields().values.size(),
+                           checks, radios, sliders};
+}

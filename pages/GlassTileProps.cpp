@@ -1,22 +1,13 @@
 #include "pages/GlassTileProps.h"
 
-#include "pages/EffectPages.h"
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-using I = IQMVGlassTile;
 enum Value : size_t { kTileHeight = 4, kTileWidth, kRefraction };
 
-constexpr FlagAccessor<I> kFlags[] = {KALEIDOS_COMMON_FLAGS(I)};
-constexpr ValueAccessor<I> kValues[] = {
-    KALEIDOS_COMMON_VALUES(I),
-    {&I::get_TileHeight, &I::put_TileHeight},
-    {&I::get_TileWidth, &I::put_TileWidth},
-    {&I::get_Refraction, &I::put_Refraction},
-};
 // The value order of reads and reverts.
-constexpr size_t kWidthFirst[] = {kValueLeft, kValueTop, kValueRight, kValueBottom, kTileWidth, kTileHeight, kRefraction};
-static_assert(std::size(kWidthFirst) == std::size(kValues));
+constexpr size_t kWidthFirst[] = {kValueLeft, kValueTop,   kValueRight, kValueBottom,
+                                  kTileWidth, kTileHeight, kRefraction};
 
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(171)};
 constexpr SliderControl kSliders[] = {
@@ -24,8 +15,8 @@ constexpr SliderControl kSliders[] = {
     {168, kTileHeight, 169, 2, 50, 1},
     {179, kRefraction, 180, 2, 10, 1},
 };
-const PageDescription kDescription{IDD_GLASSTILE_PAGE, IDS_GLASSTILE_TITLE, "QUIL Video EFX Glass Tile Filter",
-                                   std::size(kFlags), std::size(kValues), kChecks, {}, kSliders};
+const PageDescription kDescription = DescribeRecordPage<CQGlassTileProps>(
+    IDD_GLASSTILE_PAGE, IDS_GLASSTILE_TITLE, "QUIL Video EFX Glass Tile Filter", kChecks, {}, kSliders);
 }  // namespace
 
 CUnknown* CQGlassTileProps::CreateInstance(IUnknown* outer, HRESULT* phr)
@@ -33,10 +24,7 @@ CUnknown* CQGlassTileProps::CreateInstance(IUnknown* outer, HRESULT* phr)
     return CreateEffectPage<CQGlassTileProps>(outer, phr);
 }
 
-CQGlassTileProps::CQGlassTileProps(IUnknown* outer, HRESULT* phr)
-    : CQEffectPage(outer, phr, kDescription, kFlags, kValues)
-{
-}
+CQGlassTileProps::CQGlassTileProps(IUnknown* outer, HRESULT* phr) : CQRecordPage(outer, phr, kDescription) {}
 
 HRESULT CQGlassTileProps::OnApplyChanges()
 {

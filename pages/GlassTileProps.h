@@ -3,9 +3,10 @@
 #pragma once
 #include "effects/IQMVGlassTile.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/GlassTileRecord.h"
 
-class CQGlassTileProps final : public CQEffectPage<IQMVGlassTile, &IID_IQMVGlassTile> {
+class CQGlassTileProps final : public CQRecordPage<IQMVGlassTile, &IID_IQMVGlassTile, GlassTilePageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQGlassTileProps(IUnknown* outer, HRESULT* phr);

@@ -2,9 +2,10 @@
 #pragma once
 #include "effects/IQMVLens.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/LensRecord.h"
 
-class CQLensProps final : public CQEffectPage<IQMVLens, &IID_IQMVLens> {
+class CQLensProps final : public CQRecordPage<IQMVLens, &IID_IQMVLens, LensPageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQLensProps(IUnknown* outer, HRESULT* phr);

@@ -1,15 +1,11 @@
 #include "pages/MazeProps.h"
 
-#include "pages/EffectPages.h"
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-using I = IQMVMaze;
 enum Flag : size_t { kCenterBreak = 2 };
 enum Value : size_t { kDivisions = 4 };
 
-constexpr FlagAccessor<I> kFlags[] = {KALEIDOS_COMMON_FLAGS(I), {&I::get_CenterBreak, &I::put_CenterBreak}};
-constexpr ValueAccessor<I> kValues[] = {KALEIDOS_COMMON_VALUES(I), {&I::get_Divisions, &I::put_Divisions}};
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(182)};
 // Each button puts its value even when the filter already holds it; neither
 // reruns the enabling rule.
@@ -18,10 +14,13 @@ constexpr RadioControl kRadios[] = {
     {186, true, kCenterBreak, VARIANT_FALSE, false},
 };
 constexpr SliderControl kSliders[] = {{183, kDivisions, 184, 0, 64, 1}};
-const PageDescription kDescription{IDD_MAZE_PAGE, IDS_MAZE_TITLE, "QUIL Video EFX Maze Filter", std::size(kFlags),
-                                   std::size(kValues), kChecks, kRadios, kSliders};
+const PageDescription kDescription = DescribeRecordPage<CQMazeProps>(
+    IDD_MAZE_PAGE, IDS_MAZE_TITLE, "QUIL Video EFX Maze Filter", kChecks, kRadios, kSliders);
 }  // namespace
 
-CUnknown* CQMazeProps::CreateInstance(IUnknown* outer, HRESULT* phr) { return CreateEffectPage<CQMazeProps>(outer, phr); }
+CUnknown* CQMazeProps::CreateInstance(IUnknown* outer, HRESULT* phr)
+{
+    return CreateEffectPage<CQMazeProps>(outer, phr);
+}
 
-CQMazeProps::CQMazeProps(IUnknown* outer, HRESULT* phr) : CQEffectPage(outer, phr, kDescription, kFlags, kValues) {}
+CQMazeProps::CQMazeProps(IUnknown* outer, HRESULT* phr) : CQRecordPage(outer, phr, kDescription) {}

@@ -2,9 +2,10 @@
 #pragma once
 #include "effects/IQMVMaze.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/MazeRecord.h"
 
-class CQMazeProps final : public CQEffectPage<IQMVMaze, &IID_IQMVMaze> {
+class CQMazeProps final : public CQRecordPage<IQMVMaze, &IID_IQMVMaze, MazePageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQMazeProps(IUnknown* outer, HRESULT* phr);

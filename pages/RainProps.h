@@ -3,9 +3,10 @@
 #pragma once
 #include "effects/IQMVRain.h"
 #include "frame/ModuleIds.h"
-#include "pages/PageBase.h"
+#include "pages/EffectPages.h"
+#include "pages/RainRecord.h"
 
-class CQRainProps final : public CQEffectPage<IQMVRain, &IID_IQMVRain> {
+class CQRainProps final : public CQRecordPage<IQMVRain, &IID_IQMVRain, RainPageSettings> {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
     CQRainProps(IUnknown* outer, HRESULT* phr);
