@@ -348,6 +348,73 @@ TEST_F(EffectPageTest, GlassTileSlidersKeepTheirProperties)
     EXPECT_EQ(Get(f, &CQGlassTileFilter::get_TileHeight), 12);
 }
 
+// Stands in front of a Glass Tile filter and records the order in which the
+// page gets and puts the tile sizes.
+class CRecordingGlassTile final : public IQMVGlassTile {
+public:
+    explicit CRecordingGlassTile(CQGlassTileFilter* filter) : m_filter(filter) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid != IID_IQMVGlassTile) return m_filter->GetInner()->QueryInterface(riid, ppv);
+        *ppv = static_cast<IQMVGlassTile*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+#define FORWARD(Name, Type, Logged)                                         \
+    HRESULT get_##Name(Type* v) override                                    \
+    {                                                                       \
+        if (Logged) calls.push_back("get " #Name);                          \
+        return m_filter->get_##Name(v);                                     \
+    }                                                                       \
+    HRESULT put_##Name(Type v) override                                     \
+    {                                                                       \
+        if (Logged) calls.push_back("put " #Name);                          \
+        return m_filter->put_##Name(v);                                     \
+    }
+    FORWARD(Enabled, VARIANT_BOOL, false)
+    FORWARD(Left, LONG, false)
+    FORWARD(Top, LONG, false)
+    FORWARD(Right, LONG, false)
+    FORWARD(Bottom, LONG, false)
+    FORWARD(EffectAreaEnabled, VARIANT_BOOL, false)
+    FORWARD(TileWidth, LONG, true)
+    FORWARD(TileHeight, LONG, true)
+    FORWARD(Refraction, LONG, false)
+#undef FORWARD
+    std::vector<std::string> calls;
+
+private:
+    CQGlassTileFilter* m_filter;
+};
+
+// Reads and reverts take TileWidth first; apply writes TileHeight first.
+TEST_F(EffectPageTest, GlassTileReadApplyAndRevertOrders)
+{
+    auto* f = Make<CQGlassTileFilter>();
+    CRecordingGlassTile recorder(f);
+    IUnknown* object = &recorder;
+    ASSERT_EQ(CPropertyFrame::Create(nullptr, "Page", 1, &object, 1, &CLSID_QMVGlassTilePropertyPage, &frame), S_OK);
+    // Connection, then activation.
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(recorder.calls, (Calls{"get TileWidth", "get TileHeight", "get TileWidth", "get TileHeight"}));
+
+    recorder.calls.clear();
+    ASSERT_TRUE(input::DragSlider(Item(179), 5));
+    Apply();
+    EXPECT_EQ(recorder.calls, (Calls{"put TileHeight", "put TileWidth"}));
+
+    recorder.calls.clear();
+    ASSERT_TRUE(input::DragSlider(Item(179), 6));
+    frame->Cancel();
+    frame.reset();
+    EXPECT_EQ(recorder.calls, (Calls{"put TileWidth", "put TileHeight"}));
+}
+
 // ---- Aging ------------------------------------------------------------------
 
 TEST_F(EffectPageTest, AgingEnablingCascade)
