@@ -1,4 +1,5 @@
 #include "effects/Aging.h"
+#include "effects/EffectSupport.h"
 
 #include <algorithm>
 #include <new>
@@ -162,13 +163,8 @@ HRESULT CQAgingFilter::put_PitsColorType(NOISE_COLORS value)
 HRESULT CQAgingFilter::Serialize(CQWArchive& archive)
 {
     CommonParams& c = Common();
-    struct Key {
-        const char* name;
-        std::atomic<LONG>* field;
-        LONG defaultValue;
-    };
     // The order is the whole format of the binary stores.
-    const Key keys[] = {
+    const SettingKey keys[] = {
         {"Aging_Enabled", &c.enabled, 1},
         {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
         {"Enable_movie_colors", &m_enableMovieColors, 1},
@@ -195,19 +191,10 @@ HRESULT CQAgingFilter::Serialize(CQWArchive& archive)
         {"Dust_color_option", &m_dustColorType, NOISE_ORIGINAL},
         {"Pits_color_option", &m_pitsColorType, NOISE_ORIGINAL},
     };
-    const bool loading = archive.IsLoading();
-    if (loading) {
-        for (const Key& key : keys) Store(*key.field, key.defaultValue);
-    }
-    for (const Key& key : keys) {
-        const HRESULT hr = ExchangeLong(archive, *key.field, key.name);
-        if (FAILED(hr)) return hr;
-    }
-    if (loading) {
-        Store(c.left, std::max<LONG>(0, LoadField(c.left)));
-        Store(c.top, std::max<LONG>(0, LoadField(c.top)));
-        Store(c.right, std::max<LONG>(1, LoadField(c.right)));
-        Store(c.bottom, std::max<LONG>(1, LoadField(c.bottom)));
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (FAILED(hr)) return hr;
+    if (archive.IsLoading()) {
+        AdjustLoadedArea(c);
         if (!IsMovieColorMode(LoadField(m_movieColors))) Store(m_movieColors, COLOR_ALL);
     }
     return S_OK;

@@ -1,4 +1,5 @@
 #include "effects/BumpMap.h"
+#include "effects/EffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,12 +148,7 @@ HRESULT CQBumpMapFilter::SetMapBuffer(BYTE* pBuffer, LONG lWidth, LONG lHeight)
 HRESULT CQBumpMapFilter::Serialize(CQWArchive& archive)
 {
     CommonParams& c = Common();
-    struct Key {
-        const char* name;
-        std::atomic<LONG>* field;
-        LONG defaultValue;
-    };
-    const Key keys[] = {
+    const SettingKey keys[] = {
         {"BumpMap_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
         {"Use_Buffer", &m_useBuffer, 0},    {"Invert", &m_invert, 0},
         {"Left", &c.left, 0},               {"Top", &c.top, 0},
@@ -161,22 +157,9 @@ HRESULT CQBumpMapFilter::Serialize(CQWArchive& archive)
         {"Depth", &m_depth, 3},             {"X_Offset", &m_xOffset, 0},
         {"Y_Offset", &m_yOffset, 0},        {"Ambient", &m_ambient, 0},
     };
-    const bool loading = archive.IsLoading();
-    if (loading) {
-        for (const Key& k : keys) k.field->store(k.defaultValue, std::memory_order_relaxed);
-    }
-    HRESULT hr = S_OK;
-    for (const Key& k : keys) {
-        hr = ExchangeLong(archive, *k.field, k.name);
-        if (FAILED(hr)) break;
-    }
-    if (loading) {
-        if (SUCCEEDED(hr)) {
-            if (c.left.load(std::memory_order_relaxed) < 0) c.left.store(0, std::memory_order_relaxed);
-            if (c.top.load(std::memory_order_relaxed) < 0) c.top.store(0, std::memory_order_relaxed);
-            if (c.right.load(std::memory_order_relaxed) < 1) c.right.store(1, std::memory_order_relaxed);
-            if (c.bottom.load(std::memory_order_relaxed) < 1) c.bottom.store(1, std::memory_order_relaxed);
-        }
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (archive.IsLoading()) {
+        if (SUCCEEDED(hr)) AdjustLoadedArea(c);
         // Any read pass, complete or not, changes the light and the map's place.
         m_lightChanged.store(1, std::memory_order_release);
         m_mapOffset.store(1, std::memory_order_relaxed);

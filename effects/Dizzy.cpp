@@ -1,4 +1,5 @@
 #include "effects/Dizzy.h"
+#include "effects/EffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,35 +98,15 @@ const CLSID* CQDizzyFilter::PropertyPages(ULONG* count) const
 HRESULT CQDizzyFilter::Serialize(CQWArchive& archive)
 {
     CommonParams& c = Common();
-    if (archive.IsLoading()) {
-        c.enabled = 1;
-        c.effectAreaEnabled = 0;
-        c.left = 0;
-        c.top = 0;
-        c.right = 1;
-        c.bottom = 1;
-        m_lZoomLevel = kDefaultZoomLevel;
-        m_lRotationSpeed = kDefaultRotationSpeed;
-    }
-    const struct {
-        std::atomic<LONG>* field;
-        const char* key;
-    } keys[] = {
-        {&c.enabled, "Dizzy_Enabled"}, {&c.effectAreaEnabled, "Effect_Area_Enabled"},
-        {&c.left, "Left"},             {&c.top, "Top"},
-        {&c.right, "Right"},           {&c.bottom, "Bottom"},
-        {&m_lZoomLevel, "Zoom_Level"}, {&m_lRotationSpeed, "Rotation_Speed"},
+    const SettingKey keys[] = {
+        {"Dizzy_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
+        {"Left", &c.left, 0},             {"Top", &c.top, 0},
+        {"Right", &c.right, 1},           {"Bottom", &c.bottom, 1},
+        {"Zoom_Level", &m_lZoomLevel, kDefaultZoomLevel}, {"Rotation_Speed", &m_lRotationSpeed, kDefaultRotationSpeed},
     };
-    for (const auto& k : keys) {
-        const HRESULT hr = ExchangeLong(archive, *k.field, k.key);
-        if (FAILED(hr)) return hr;
-    }
-    if (archive.IsLoading()) {
-        c.left = std::max(c.left.load(), 0);
-        c.top = std::max(c.top.load(), 0);
-        c.right = std::max(c.right.load(), 1);
-        c.bottom = std::max(c.bottom.load(), 1);
-    }
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (FAILED(hr)) return hr;
+    if (archive.IsLoading()) AdjustLoadedArea(c);
     return S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "effects/Lens.h"
+#include "effects/EffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,41 +165,19 @@ const CLSID* CQLensFilter::PropertyPages(ULONG* count) const
 HRESULT CQLensFilter::Serialize(CQWArchive& archive)
 {
     CommonParams& c = Common();
-    const bool loading = archive.IsLoading();
-    if (loading) {
-        c.enabled.store(1, std::memory_order_relaxed);
-        c.effectAreaEnabled.store(0, std::memory_order_relaxed);
-        m_keepSurroundings.store(1, std::memory_order_relaxed);
-        c.left.store(0, std::memory_order_relaxed);
-        c.top.store(0, std::memory_order_relaxed);
-        c.right.store(1, std::memory_order_relaxed);
-        c.bottom.store(1, std::memory_order_relaxed);
-        m_refraction.store(20, std::memory_order_relaxed);
-    }
-    struct Key {
-        std::atomic<LONG>* field;
-        const char* name;
+    const SettingKey keys[] = {
+        {"Lens_Enabled", &c.enabled, 1},
+        {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
+        {"Keep_Original_Surroundings", &m_keepSurroundings, 1},
+        {"Left", &c.left, 0},
+        {"Top", &c.top, 0},
+        {"Right", &c.right, 1},
+        {"Bottom", &c.bottom, 1},
+        {"Refraction", &m_refraction, 20},
     };
-    const Key keys[] = {
-        {&c.enabled, "Lens_Enabled"},
-        {&c.effectAreaEnabled, "Effect_Area_Enabled"},
-        {&m_keepSurroundings, "Keep_Original_Surroundings"},
-        {&c.left, "Left"},
-        {&c.top, "Top"},
-        {&c.right, "Right"},
-        {&c.bottom, "Bottom"},
-        {&m_refraction, "Refraction"},
-    };
-    for (const Key& key : keys) {
-        const HRESULT hr = ExchangeLong(archive, *key.field, key.name);
-        if (FAILED(hr)) return hr;
-    }
-    if (loading) {
-        c.left.store(std::max(c.left.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
-        c.top.store(std::max(c.top.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
-        c.right.store(std::max(c.right.load(std::memory_order_relaxed), 1), std::memory_order_relaxed);
-        c.bottom.store(std::max(c.bottom.load(std::memory_order_relaxed), 1), std::memory_order_relaxed);
-    }
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (FAILED(hr)) return hr;
+    if (archive.IsLoading()) AdjustLoadedArea(c);
     return S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "effects/Rain.h"
+#include "effects/EffectSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,36 +80,16 @@ HRESULT CQRainFilter::put_RandomRain(VARIANT_BOOL value)
 HRESULT CQRainFilter::Serialize(CQWArchive& archive)
 {
     CommonParams& c = Common();
-    if (archive.IsLoading()) {
-        c.enabled = 1;
-        c.effectAreaEnabled = 0;
-        m_randomRain = 1;
-        c.left = 0;
-        c.top = 0;
-        c.right = 1;
-        c.bottom = 1;
-        m_waveSpeed = 2;
-        m_density = 8;
-    }
-    struct Key {
-        std::atomic<LONG>* field;
-        const char* name;
+    const SettingKey keys[] = {
+        {"Rain_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
+        {"Random_Rain", &m_randomRain, 1}, {"Left", &c.left, 0},
+        {"Top", &c.top, 0},                {"Right", &c.right, 1},
+        {"Bottom", &c.bottom, 1},          {"Wave_Speed", &m_waveSpeed, 2},
+        {"Density", &m_density, 8},
     };
-    const Key keys[] = {{&c.enabled, "Rain_Enabled"}, {&c.effectAreaEnabled, "Effect_Area_Enabled"},
-                        {&m_randomRain, "Random_Rain"},  {&c.left, "Left"},
-                        {&c.top, "Top"},                 {&c.right, "Right"},
-                        {&c.bottom, "Bottom"},           {&m_waveSpeed, "Wave_Speed"},
-                        {&m_density, "Density"}};
-    for (const Key& key : keys) {
-        HRESULT hr = ExchangeLong(archive, *key.field, key.name);
-        if (FAILED(hr)) return hr;
-    }
-    if (archive.IsLoading()) {
-        c.left = std::max<LONG>(c.left, 0);
-        c.top = std::max<LONG>(c.top, 0);
-        c.right = std::max<LONG>(c.right, 1);
-        c.bottom = std::max<LONG>(c.bottom, 1);
-    }
+    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
+    if (FAILED(hr)) return hr;
+    if (archive.IsLoading()) AdjustLoadedArea(c);
     return S_OK;
 }
 
