@@ -42,32 +42,13 @@ private:
     unsigned char* m_p;
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public CSimpleUnknown<IStream, IID_ISequentialStream, IID_IStream, IID_MemoryStream> {
 public:
     MemoryStream(std::shared_ptr<SharedBlock> block, uint64_t position)
         : m_block(std::move(block)), m_pos(position)
     {
     }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream ||
-            riid == IID_MemoryStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Release() override
-    {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
     {
@@ -183,7 +164,6 @@ public:
     HGLOBAL Handle() const { return m_block->handle; }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     std::shared_ptr<SharedBlock> m_block;
     uint64_t m_pos;
 };

@@ -26,29 +26,11 @@ bool SameNameNoCase(const std::string& a, std::u16string_view b)
 
 class CTypeLib;
 
-class CTypeInfo final : public ITypeInfo {
+class CTypeInfo final : public CSimpleUnknown<ITypeInfo, IID_ITypeInfo> {
 public:
     CTypeInfo(CTypeLib* lib, const TypeDesc* desc, UINT index);
-    ~CTypeInfo();
+    ~CTypeInfo() override;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *ppv = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_ref); }
-    ULONG Release() override
-    {
-        const LONG left = --m_ref;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT GetTypeAttr(TYPEATTR** attr) override;
     HRESULT GetFuncDesc(UINT index, FUNCDESC** desc) override;
@@ -75,34 +57,15 @@ private:
         return nullptr;
     }
 
-    std::atomic<LONG> m_ref{1};
     CTypeLib* m_lib;
     const TypeDesc* m_desc;
     UINT m_index;
 };
 
-class CTypeLib final : public ITypeLib {
+class CTypeLib final : public CSimpleUnknown<ITypeLib, IID_ITypeLib> {
 public:
     explicit CTypeLib(const TypeLibDesc* desc) : m_desc(desc) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-            *ppv = static_cast<ITypeLib*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_ref); }
-    ULONG Release() override
-    {
-        const LONG left = --m_ref;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     UINT GetTypeInfoCount() override { return static_cast<UINT>(m_desc->types.size()); }
     HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override
@@ -141,7 +104,6 @@ public:
     const TypeLibDesc* Describe() override { return m_desc; }
 
 private:
-    std::atomic<LONG> m_ref{1};
     const TypeLibDesc* m_desc;
 };
 

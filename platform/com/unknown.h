@@ -112,3 +112,37 @@ HRESULT GetInterface(I* iface, void** ppv)
     }                                                                           \
     ULONG AddRef() override { return GetOwner()->AddRef(); }                    \
     ULONG Release() override { return GetOwner()->Release(); }
+
+// A reference-counted helper object that is never aggregated (streams,
+// enumerators, type information): it answers IUnknown and the listed
+// interfaces, all through `Interface`. The count starts at 1, for the
+// creator's reference, and the object deletes itself when it reaches 0.
+template <class Interface, const IID&... Iids>
+class CSimpleUnknown : public Interface {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || ((riid == Iids) || ...)) {
+            *ppv = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(m_ref.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG Release() override
+    {
+        const LONG left = m_ref.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+protected:
+    CSimpleUnknown() = default;
+    virtual ~CSimpleUnknown() = default;
+
+private:
+    std::atomic<LONG> m_ref{1};
+};

@@ -1,41 +1,17 @@
 #include "platform/media/enums.h"
 
-#include <atomic>
-
 #include "platform/media/filter.h"
 #include "platform/media/pin.h"
 
 namespace {
-template <class Interface>
-class EnumBase : public Interface {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == InterfaceId()) {
-            *ppv = static_cast<Interface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_ref); }
-    ULONG Release() override
-    {
-        LONG left = --m_ref;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-    virtual ~EnumBase() = default;
-
+// Enumerators count their own references and keep their position.
+template <class Interface, const IID& Iid>
+class EnumBase : public CSimpleUnknown<Interface, Iid> {
 protected:
-    virtual const IID& InterfaceId() const = 0;
-    std::atomic<LONG> m_ref{1};
     ULONG m_position = 0;
 };
 
-class PinEnumerator final : public EnumBase<IEnumPins> {
+class PinEnumerator final : public EnumBase<IEnumPins, IID_IEnumPins> {
 public:
     explicit PinEnumerator(CBaseFilter* filter, ULONG position = 0) : m_filter(filter)
     {
@@ -87,12 +63,11 @@ public:
     }
 
 private:
-    const IID& InterfaceId() const override { return IID_IEnumPins; }
     CBaseFilter* m_filter;
     LONG m_version;
 };
 
-class MediaTypeEnumerator final : public EnumBase<IEnumMediaTypes> {
+class MediaTypeEnumerator final : public EnumBase<IEnumMediaTypes, IID_IEnumMediaTypes> {
 public:
     explicit MediaTypeEnumerator(CBasePin* pin, ULONG position = 0) : m_pin(pin)
     {
@@ -141,7 +116,6 @@ public:
     }
 
 private:
-    const IID& InterfaceId() const override { return IID_IEnumMediaTypes; }
     CBasePin* m_pin;
 };
 }  // namespace
