@@ -219,34 +219,25 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
     pin->GetAllocatorRequirements(&props);
     if (props.cbAlign == 0) props.cbAlign = 1;
 
+    // Sizes the allocator in `*allocator` and offers it to the input pin; on
+    // failure the allocator is let go.
+    auto tryAllocator = [&](HRESULT obtained) {
+        HRESULT hr = SUCCEEDED(obtained) && !*allocator ? VFW_E_NO_ALLOCATOR : obtained;
+        if (SUCCEEDED(hr)) {
+            ALLOCATOR_PROPERTIES request = props;
+            hr = DecideBufferSize(*allocator, &request);
+            if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*allocator, FALSE);
+            if (SUCCEEDED(hr)) return S_OK;
+        }
+        if (*allocator) {
+            (*allocator)->Release();
+            *allocator = nullptr;
+        }
+        return hr;
+    };
     // The input pin's allocator first, then one of our own.
-    HRESULT hr = pin->GetAllocator(allocator);
-    if (SUCCEEDED(hr) && *allocator) {
-        ALLOCATOR_PROPERTIES request = props;
-        hr = DecideBufferSize(*allocator, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pin->NotifyAllocator(*allocator, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*allocator) {
-        (*allocator)->Release();
-        *allocator = nullptr;
-    }
-    hr = InitAllocator(allocator);
-    if (SUCCEEDED(hr)) {
-        ALLOCATOR_PROPERTIES request = props;
-        hr = DecideBufferSize(*allocator, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pin->NotifyAllocator(*allocator, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*allocator) {
-        (*allocator)->Release();
-        *allocator = nullptr;
-    }
-    return hr;
+    if (SUCCEEDED(tryAllocator(pin->GetAllocator(allocator)))) return S_OK;
+    return tryAllocator(InitAllocator(allocator));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator) { return CMemAllocator::Create(allocator); }
