@@ -2,6 +2,16 @@
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libsqlite3-dev libpugixml-dev libcli11-dev libavformat-dev libavcodec-dev \
             libavutil-dev libswscale-dev ffmpeg
+# What each host program and its tests need, one line per host.
+PACKAGES_GSTREAMER :=
+PACKAGES_FREI0R :=
+PACKAGES_OBS :=
+PACKAGES_PYTHON :=
+PACKAGES_STUDIO :=
+PACKAGES_FUZZ :=
+PACKAGES_BENCH :=
+PACKAGES += $(PACKAGES_GSTREAMER) $(PACKAGES_FREI0R) $(PACKAGES_OBS) $(PACKAGES_PYTHON) \
+            $(PACKAGES_STUDIO) $(PACKAGES_FUZZ) $(PACKAGES_BENCH)
 DEMO_DIR ?= kaleidos-demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= ON
@@ -34,13 +44,13 @@ test-plain: build
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=address,undefined
+	cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=address,undefined -DKALEIDOS_BUILD_HOSTS=OFF
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
-	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=thread
+	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=thread -DKALEIDOS_BUILD_HOSTS=OFF
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan
 
