@@ -7,11 +7,13 @@
 bool FrameLayout(LONG width, LONG height, LONG bitsPerPixel, LONG* stride, LONG* bytes)
 {
     if (width < 0 || bitsPerPixel < 0) return false;
+    // Both factors fit in 32 bits, so the stride cannot overflow; the size is
+    // checked by division before it is formed.
     const int64_t s = ((static_cast<int64_t>(width) * bitsPerPixel + 31) >> 3) & ~int64_t{3};
     const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-    const int64_t size = s * rows;
     constexpr int64_t kMax = std::numeric_limits<LONG>::max();
-    if (s > kMax || size > kMax) return false;
+    if (s > kMax || (s > 0 && rows > kMax / s)) return false;
+    const int64_t size = s * rows;
     if (stride) *stride = static_cast<LONG>(s);
     if (bytes) *bytes = static_cast<LONG>(size);
     return true;

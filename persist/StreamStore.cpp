@@ -45,7 +45,7 @@ HRESULT CQWStreamPersistence::ReadValue(void* data, ULONG size, const char*, Val
         // what it held.
         std::vector<unsigned char> bytes(size);
         const HRESULT hr = ReadExactly(m_stream, bytes.data(), size, &complete);
-        if (complete) std::memcpy(data, bytes.data(), size);
+        if (complete && size != 0) std::memcpy(data, bytes.data(), size);
         return hr;
     }
 

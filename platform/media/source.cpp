@@ -1,11 +1,32 @@
 #include "platform/media/source.h"
 
 #include <chrono>
+#include <limits>
+
+namespace {
+constexpr LONGLONG kMaxTime = std::numeric_limits<LONGLONG>::max();
+
+// Every frame index times the frame duration must fit in media time, so the
+// frame count is cut to what does.
+LONGLONG FrameCountThatFits(LONGLONG frames, REFERENCE_TIME frameDuration)
+{
+    if (frames < 0) return 0;
+    return frames > kMaxTime / frameDuration ? kMaxTime / frameDuration : frames;
+}
+
+// Caller-given positions may be anywhere in 64 bits; sums saturate instead of wrapping.
+LONGLONG SaturatingAdd(LONGLONG a, LONGLONG b)
+{
+    if (b > 0 && a > kMaxTime - b) return kMaxTime;
+    if (b < 0 && a < std::numeric_limits<LONGLONG>::min() - b) return std::numeric_limits<LONGLONG>::min();
+    return a + b;
+}
+}  // namespace
 
 CPushSource::CPushSource(const CMediaType& mt, REFERENCE_TIME frameDuration, LONGLONG frameCount,
                          FrameCallback callback)
     : CBaseFilter("Push source", nullptr, &m_csFilter, GUID_NULL), m_type(mt), m_tFrame(frameDuration > 0 ? frameDuration : 1),
-      m_nFrames(frameCount < 0 ? 0 : frameCount), m_callback(std::move(callback)), m_stopFrame(m_nFrames),
+      m_nFrames(FrameCountThatFits(frameCount, m_tFrame)), m_callback(std::move(callback)), m_stopFrame(m_nFrames),
       m_pin(this, nullptr)
 {
 }
@@ -253,11 +274,12 @@ HRESULT CPushSourcePin::SetPositions(LONGLONG* current, DWORD currentFlags, LONG
         if (cur == AM_SEEKING_AbsolutePositioning)
             s.m_next = clampFrame(*current);
         else if (cur == AM_SEEKING_RelativePositioning || cur == AM_SEEKING_IncrementalPositioning)
-            s.m_next = clampFrame(s.m_next * s.m_tFrame + *current);
+            s.m_next = clampFrame(SaturatingAdd(s.m_next * s.m_tFrame, *current));
+        // A stop inside a frame still delivers that frame.
         if (stp == AM_SEEKING_AbsolutePositioning)
-            s.m_stopFrame = clampFrame(*stop + s.m_tFrame - 1);
+            s.m_stopFrame = clampFrame(SaturatingAdd(*stop, s.m_tFrame - 1));
         else if (stp == AM_SEEKING_RelativePositioning || stp == AM_SEEKING_IncrementalPositioning)
-            s.m_stopFrame = clampFrame(s.m_stopFrame * s.m_tFrame + *stop + s.m_tFrame - 1);
+            s.m_stopFrame = clampFrame(SaturatingAdd(SaturatingAdd(s.m_stopFrame * s.m_tFrame, *stop), s.m_tFrame - 1));
         if (cur) s.m_bSeeked = true;
         if (current) *current = s.m_next * s.m_tFrame;
         if (stop) *stop = s.m_stopFrame * s.m_tFrame;

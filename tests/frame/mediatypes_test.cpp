@@ -19,11 +19,27 @@ TEST(Stride, PadsRowsToFourBytes)
 
 TEST(Stride, RefusesSizesThatDoNotFit)
 {
-    EXPECT_FALSE(FrameLayout(0x7FFFFFFF, 1, 24, nullptr, nullptr));
-    EXPECT_FALSE(FrameLayout(40000, 40000, 24, nullptr, nullptr));
-    EXPECT_FALSE(FrameLayout(-4, 4, 24, nullptr, nullptr));
-    EXPECT_FALSE(FrameLayout(4, INT32_MIN, 24, nullptr, nullptr));
-    EXPECT_TRUE(FrameLayout(0, 0, 24, nullptr, nullptr));
+    struct Case {
+        LONG width, height, bits;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, 1, 24, false},
+        {40000, 40000, 24, false},
+        {-4, 4, 24, false},
+        {4, INT32_MIN, 24, false},
+        // The largest stride times the largest height is far beyond 64 bits.
+        {0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, false},
+        {0x7FFFFFFF, INT32_MIN, 0xFFFF, false},
+        {1, 0x7FFFFFFF, 0xFFFF, false},
+        {0, 0, 24, true},
+        {0, 0x7FFFFFFF, 0xFFFF, true},
+        {0x7FFFFFFF, 0, 0xFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
+        EXPECT_EQ(FrameLayout(c.width, c.height, c.bits, nullptr, nullptr), c.fits);
+    }
 }
 
 struct TypeCase {

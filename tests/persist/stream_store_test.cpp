@@ -105,6 +105,16 @@ TEST(StreamStore, NullArgumentsAndAStreamThatEndsEarly)
     EXPECT_EQ(obj.b, 2);
     EXPECT_EQ(obj.c, 3);
 
+    // A zero-size value reads and writes nothing, wherever the stream is.
+    for (const Bytes& bytes : {Bytes{}, Bytes{1, 2, 3}}) {
+        ComPtr<IStream> s = StreamOf(bytes);
+        CQWStreamPersistence store(s.Get());
+        LONG untouched = 5;
+        EXPECT_EQ(store.ReadValue(&untouched, 0, "k", Scalar, kVtI4), S_OK);
+        EXPECT_EQ(store.WriteValue(&untouched, 0, "k", Binary, 0), S_OK);
+        EXPECT_EQ(untouched, 5);
+    }
+
     class CFailing final : public IQWSerializable {
     public:
         HRESULT Serialize(CQWArchive&) override { return E_NOTIMPL; }
