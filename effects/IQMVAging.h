@@ -1,24 +1,9 @@
 // IQMVAging: the automation interface of the Aging filter, methods in
 // dispatch-id order.
 #pragma once
+#include "effects/AgingDescription.h"
 #include "frame/ModuleIds.h"
 #include "platform/com/dispatch.h"
-
-// Colour modes of the movie-colour pass.
-enum MOVIE_COLORS : LONG {
-    COLOR_ALL = 1,
-    COLOR_CH1 = 2,
-    COLOR_CH2 = 4,
-    COLOR_CH3 = 8,
-    COLOR_LUMINANCE = 16,
-};
-
-// Where the colour of dust and pits comes from.
-enum NOISE_COLORS : LONG {
-    NOISE_RANDOM = 1,
-    NOISE_ORIGINAL = 2,
-    NOISE_CUSTOM = 4,
-};
 
 class IQMVAging : public IDispatch {
 public:

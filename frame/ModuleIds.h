@@ -1,8 +1,16 @@
 // Identifiers of the module. All of its own CLSIDs, IIDs and the type library
 // ID share the last four groups and differ in the first: with the type library
-// at B, the effect at table position k owns B + 4k + 1 (filter), + 2 (property
+// at B, the effect with id block k owns B + 4k + 1 (filter), + 2 (property
 // page), + 3 (About page) and + 4 (automation interface).
+//
+// The seven effects own blocks 0 to 6, their positions in the factory-template
+// table. The common interfaces sit at B + 32, B + 324 and B + 683, inside
+// blocks 7, 80 and 170. A new effect takes the lowest block that BlockIsFree
+// allows and no other effect owns (8 for an eighth effect); no existing id
+// ever moves, since stored settings, registrations and scripts name them.
 #pragma once
+#include <initializer_list>
+
 #include "platform/com/guid.h"
 
 namespace kaleidos_ids {
@@ -24,10 +32,23 @@ enum EffectIndex : uint32_t {
     kBumpMap = 6,
 };
 
-constexpr GUID Filter(EffectIndex k) { return FromBase(4 * k + 1); }
-constexpr GUID PropertyPage(EffectIndex k) { return FromBase(4 * k + 2); }
-constexpr GUID AboutPage(EffectIndex k) { return FromBase(4 * k + 3); }
-constexpr GUID Interface(EffectIndex k) { return FromBase(4 * k + 4); }
+constexpr GUID Filter(uint32_t block) { return FromBase(4 * block + 1); }
+constexpr GUID PropertyPage(uint32_t block) { return FromBase(4 * block + 2); }
+constexpr GUID AboutPage(uint32_t block) { return FromBase(4 * block + 3); }
+constexpr GUID Interface(uint32_t block) { return FromBase(4 * block + 4); }
+
+// Offsets from the base of the ids that belong to no effect.
+inline constexpr uint32_t kCommon1Offset = 32;
+inline constexpr uint32_t kCommonOffset = 324;
+inline constexpr uint32_t kAVBaseOffset = 683;
+
+// Whether block k's four ids stay clear of the common interfaces' ids.
+constexpr bool BlockIsFree(uint32_t block)
+{
+    for (uint32_t offset : {kCommon1Offset, kCommonOffset, kAVBaseOffset})
+        if (offset >= 4 * block + 1 && offset <= 4 * block + 4) return false;
+    return true;
+}
 }  // namespace kaleidos_ids
 
 inline constexpr GUID LIBID_QMVKaleidosLib = kaleidos_ids::FromBase(0);
@@ -64,9 +85,9 @@ inline constexpr IID IID_IQMVLens = kaleidos_ids::Interface(kaleidos_ids::kLens)
 inline constexpr IID IID_IQMVMaze = kaleidos_ids::Interface(kaleidos_ids::kMaze);
 inline constexpr IID IID_IQMVBumpMap = kaleidos_ids::Interface(kaleidos_ids::kBumpMap);
 
-inline constexpr IID IID_IQMMCommon1 = kaleidos_ids::FromBase(32);
-inline constexpr IID IID_IQMMCommon = kaleidos_ids::FromBase(324);
-inline constexpr IID IID_IQMAVBase = kaleidos_ids::FromBase(683);
+inline constexpr IID IID_IQMMCommon1 = kaleidos_ids::FromBase(kaleidos_ids::kCommon1Offset);
+inline constexpr IID IID_IQMMCommon = kaleidos_ids::FromBase(kaleidos_ids::kCommonOffset);
+inline constexpr IID IID_IQMAVBase = kaleidos_ids::FromBase(kaleidos_ids::kAVBaseOffset);
 
 // The module's own filter category, outside the base.
 inline constexpr GUID CLSID_QWMMVideoProcessorsCategory{

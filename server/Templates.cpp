@@ -2,6 +2,7 @@
 
 #include "effects/Aging.h"
 #include "effects/BumpMap.h"
+#include "effects/Descriptions.h"
 #include "effects/Dizzy.h"
 #include "effects/GlassTile.h"
 #include "effects/Lens.h"
@@ -18,6 +19,17 @@
 #include "pages/RainProps.h"
 
 namespace {
+// The table's order is the descriptions' order, and the ids follow it.
+constexpr bool TableMatchesDescriptions()
+{
+    constexpr const CLSID* filters[] = {&CLSID_QMVAging, &CLSID_QMVRain, &CLSID_QMVDizzy, &CLSID_QMVGlassTile,
+                                        &CLSID_QMVLens,  &CLSID_QMVMaze, &CLSID_QMVBumpMap};
+    for (size_t k = 0; k < std::size(filters); ++k)
+        if (kaleidos_desc::kEffects[k]->Clsid() != *filters[k] || kaleidos_desc::kEffects[k]->idBlock != k) return false;
+    return kaleidos_desc::kEffectCount == std::size(filters);
+}
+static_assert(TableMatchesDescriptions());
+
 const AMOVIESETUP_MEDIATYPE kVideoAny{&MEDIATYPE_Video, &GUID_NULL};
 }  // namespace
 
