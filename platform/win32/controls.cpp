@@ -43,6 +43,14 @@ std::vector<HWND> RadioGroup(HWND hwnd)
     return group;
 }
 
+void SetCheck(Window* w, int check)
+{
+    bool changed = w->checked != check;
+    w->checked = check;
+    w->invalidations++;
+    if (changed) Changed(w->handle, WindowState::Check);
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = Find(hwnd);
@@ -51,13 +59,12 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case BM_GETCHECK:
         return w->checked;
     case BM_SETCHECK:
-        w->checked = static_cast<int>(wParam);
-        w->invalidations++;
+        SetCheck(w, static_cast<int>(wParam));
         return 0;
     case BM_CLICK: {
         if (w->style & WS_DISABLED || ButtonType(w) == BS_GROUPBOX) return 0;
         if (ButtonType(w) == BS_AUTOCHECKBOX) {
-            w->checked = w->checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            SetCheck(w, w->checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
         } else if (ButtonType(w) == BS_AUTORADIOBUTTON) {
             for (HWND other : RadioGroup(hwnd)) SendMessageA(other, BM_SETCHECK, other == hwnd ? BST_CHECKED : BST_UNCHECKED, 0);
         }
@@ -98,6 +105,8 @@ void EditReplaceSelection(HWND hwnd, const std::string& text)
     w->text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), text);
     w->selStart = w->selEnd = a + static_cast<int>(text.size());
     w->invalidations++;
+    TextChanged(hwnd);
+    Changed(hwnd, WindowState::Selection);
     Notify(hwnd, EN_CHANGE);
 }
 
@@ -108,7 +117,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETTEXT:
         DefWindowProcA(hwnd, msg, wParam, lParam);
+        w = Find(hwnd);
+        if (!w) return TRUE;
         w->selStart = w->selEnd = 0;
+        Changed(hwnd, WindowState::Selection);
         Notify(hwnd, EN_CHANGE);
         return TRUE;
     case EM_SETSEL: {
@@ -117,13 +129,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto end = static_cast<int>(lParam);
         if (start == -1) {  // deselect, caret where the selection ended
             w->selStart = w->selEnd;
-            return 0;
+        } else {
+            if (end == -1 || end > len) end = len;
+            start = std::clamp(start, 0, len);
+            end = std::clamp(end, 0, len);
+            w->selStart = std::min(start, end);
+            w->selEnd = std::max(start, end);
         }
-        if (end == -1 || end > len) end = len;
-        start = std::clamp(start, 0, len);
-        end = std::clamp(end, 0, len);
-        w->selStart = std::min(start, end);
-        w->selEnd = std::max(start, end);
+        Changed(hwnd, WindowState::Selection);
         return 0;
     }
     case EM_GETSEL:
@@ -177,6 +190,25 @@ void TrackbarNotify(HWND hwnd, WORD code)
 
 LONG ClampPos(const Window* w, LONG v) { return std::clamp(v, std::min(w->rangeMin, w->rangeMax), std::max(w->rangeMin, w->rangeMax)); }
 
+// Trackbar and up-down state, told to the presenter when it changes.
+void SetPos(Window* w, LONG v)
+{
+    v = ClampPos(w, v);
+    if (v == w->pos) return;
+    w->pos = v;
+    Changed(w->handle, WindowState::Position);
+}
+
+// A trackbar keeps its position inside the range; an up-down keeps its own
+// until it is next set or stepped.
+void SetRange(Window* w, LONG lo, LONG hi, bool clampPos = true)
+{
+    w->rangeMin = lo;
+    w->rangeMax = hi;
+    Changed(w->handle, WindowState::Range);
+    if (clampPos && Find(w->handle)) SetPos(w, w->pos);
+}
+
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = Find(hwnd);
@@ -186,32 +218,31 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TBM_GETRANGEMIN: return w->rangeMin;
     case TBM_GETRANGEMAX: return w->rangeMax;
     case TBM_SETPOS:
-        w->pos = ClampPos(w, static_cast<LONG>(lParam));
         w->invalidations++;
+        SetPos(w, static_cast<LONG>(lParam));
         return 0;
     case TBM_SETRANGE:
         // Two signed 16-bit values packed in lParam.
-        w->rangeMin = static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam)));
-        w->rangeMax = static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam)));
-        w->pos = ClampPos(w, w->pos);
+        SetRange(w, static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
+                 static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))));
         return 0;
     case TBM_SETRANGEMIN:
-        w->rangeMin = static_cast<LONG>(lParam);
-        w->pos = ClampPos(w, w->pos);
+        SetRange(w, static_cast<LONG>(lParam), w->rangeMax);
         return 0;
     case TBM_SETRANGEMAX:
-        w->rangeMax = static_cast<LONG>(lParam);
-        w->pos = ClampPos(w, w->pos);
+        SetRange(w, w->rangeMin, static_cast<LONG>(lParam));
         return 0;
     case TBM_SETPAGESIZE: {
         LONG old = w->pageSize;
         w->pageSize = static_cast<LONG>(lParam);
+        Changed(hwnd, WindowState::Range);
         return old;
     }
     case TBM_GETPAGESIZE: return w->pageSize;
     case TBM_SETLINESIZE: {
         LONG old = w->lineSize;
         w->lineSize = static_cast<LONG>(lParam);
+        Changed(hwnd, WindowState::Range);
         return old;
     }
     case TBM_GETLINESIZE: return w->lineSize;
@@ -226,7 +257,7 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; delta = w->lineSize; break;
         default: return 0;
         }
-        w->pos = ClampPos(w, w->pos + delta);
+        SetPos(w, w->pos + delta);
         TrackbarNotify(hwnd, code);
         TrackbarNotify(hwnd, TB_ENDTRACK);
         return 0;
@@ -243,6 +274,12 @@ std::string FormatUpDown(LONG v, bool thousands)
         for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
     }
     return v < 0 ? "-" + digits : digits;
+}
+
+void SetBuddy(Window* w, HWND buddy)
+{
+    w->buddy = buddy;
+    Changed(w->handle, WindowState::Buddy);
 }
 
 void UpDownWriteBuddy(Window* w)
@@ -273,25 +310,23 @@ LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w) return 0;
     switch (msg) {
     case WM_CREATE:
-        w->rangeMin = 100;  // Win32's default range runs backwards, 100..0
-        w->rangeMax = 0;
-        if (w->style & UDS_AUTOBUDDY) w->buddy = GetNextSibling(hwnd, false);
+        SetRange(w, 100, 0, false);  // Win32's default range runs backwards, 100..0
+        if (w->style & UDS_AUTOBUDDY) SetBuddy(w, GetNextSibling(hwnd, false));
         return 0;
     case UDM_SETBUDDY: {
         HWND old = w->buddy;
-        w->buddy = reinterpret_cast<HWND>(wParam);
+        SetBuddy(w, reinterpret_cast<HWND>(wParam));
         return reinterpret_cast<LRESULT>(old);
     }
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(w->buddy);
     case UDM_SETRANGE:
-        w->rangeMax = static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam)));
-        w->rangeMin = static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam)));
+        SetRange(w, static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))),
+                 static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))), false);
         return 0;
     case UDM_GETRANGE:
         return MAKELONG(static_cast<WORD>(w->rangeMax), static_cast<WORD>(w->rangeMin));
     case UDM_SETRANGE32:
-        w->rangeMin = static_cast<LONG>(static_cast<intptr_t>(wParam));
-        w->rangeMax = static_cast<LONG>(lParam);
+        SetRange(w, static_cast<LONG>(static_cast<intptr_t>(wParam)), static_cast<LONG>(lParam), false);
         return 0;
     case UDM_GETRANGE32:
         if (wParam) *reinterpret_cast<INT*>(wParam) = w->rangeMin;
@@ -301,17 +336,80 @@ LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case UDM_SETPOS32: {
         LONG old = w->pos;
         LONG v = msg == UDM_SETPOS ? static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))) : static_cast<LONG>(lParam);
-        w->pos = ClampPos(w, v);
-        UpDownWriteBuddy(w);
+        SetPos(w, v);
+        if (Find(hwnd)) UpDownWriteBuddy(w);
         return old;
     }
     case UDM_GETPOS:
     case UDM_GETPOS32: {
         LONG v = 0;
         bool ok = UpDownReadBuddy(w, &v) && v == ClampPos(w, v);
-        if (ok) w->pos = v;
+        if (ok) SetPos(w, v);
         if (msg == UDM_GETPOS32 && lParam) *reinterpret_cast<BOOL*>(lParam) = ok || !(w->style & UDS_SETBUDDYINT) ? FALSE : TRUE;
         return msg == UDM_GETPOS ? MAKELONG(static_cast<WORD>(w->pos), ok ? 0 : 1) : w->pos;
+    }
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+void SetCurSel(Window* w, int index)
+{
+    if (w->curSel == index) return;
+    w->curSel = index;
+    Changed(w->handle, WindowState::Selection);
+}
+
+LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    auto count = static_cast<int>(w->tabs.size());
+    auto index = static_cast<int>(static_cast<intptr_t>(wParam));
+    switch (msg) {
+    case TCM_GETITEMCOUNT: return count;
+    case TCM_GETITEMA: {
+        auto* item = reinterpret_cast<TCITEMA*>(lParam);
+        if (!item || index < 0 || index >= count) return FALSE;
+        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+            const std::string& text = w->tabs[static_cast<size_t>(index)];
+            size_t n = std::min(text.size(), static_cast<size_t>(item->cchTextMax - 1));
+            text.copy(item->pszText, n);
+            item->pszText[n] = '\0';
+        }
+        return TRUE;
+    }
+    case TCM_INSERTITEMA: {
+        const auto* item = reinterpret_cast<const TCITEMA*>(lParam);
+        if (!item || index < 0) return -1;
+        index = std::min(index, count);
+        std::string text = (item->mask & TCIF_TEXT) && item->pszText ? item->pszText : "";
+        w->tabs.insert(w->tabs.begin() + index, std::move(text));
+        Changed(hwnd, WindowState::Items);
+        if ((w = Find(hwnd)) == nullptr) return index;
+        if (w->curSel < 0) SetCurSel(w, 0);
+        else if (index <= w->curSel) SetCurSel(w, w->curSel + 1);
+        return index;
+    }
+    case TCM_DELETEITEM:
+        if (index < 0 || index >= count) return FALSE;
+        w->tabs.erase(w->tabs.begin() + index);
+        Changed(hwnd, WindowState::Items);
+        if ((w = Find(hwnd)) == nullptr) return TRUE;
+        if (index == w->curSel) SetCurSel(w, -1);
+        else if (index < w->curSel) SetCurSel(w, w->curSel - 1);
+        return TRUE;
+    case TCM_DELETEALLITEMS:
+        w->tabs.clear();
+        Changed(hwnd, WindowState::Items);
+        if ((w = Find(hwnd)) != nullptr) SetCurSel(w, -1);
+        return TRUE;
+    case TCM_GETCURSEL: return w->curSel;
+    case TCM_SETCURSEL: {
+        int old = w->curSel;
+        if (index < 0 || index >= count) return -1;
+        SetCurSel(w, index);
+        return old;
     }
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -337,7 +435,8 @@ void UpDownStep(HWND hwnd, bool up)
         else next = next < lo ? hi : lo;
     }
     if (next == current && current == w->pos) return;
-    w->pos = next;
+    SetPos(w, next);
+    if (!Find(hwnd)) return;
     UpDownWriteBuddy(w);
     w = Find(hwnd);
     if (!w || !w->parent) return;
@@ -346,20 +445,39 @@ void UpDownStep(HWND hwnd, bool up)
     SendMessageA(parent, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(next)), reinterpret_cast<LPARAM>(hwnd));
 }
 
-void TrackbarDrag(HWND hwnd, LONG target)
+void TrackbarTrack(HWND hwnd, LONG target)
 {
     Window* w = Find(hwnd);
     if (!w || (w->style & WS_DISABLED)) return;
     target = ClampPos(w, target);
     // The thumb passes every position between, as a drag reports them.
-    while (Find(hwnd) && Find(hwnd)->pos != target) {
-        w = Find(hwnd);
-        w->pos += w->pos < target ? 1 : -1;
+    while ((w = Find(hwnd)) && w->pos != target) {
+        SetPos(w, w->pos + (w->pos < target ? 1 : -1));
         TrackbarNotify(hwnd, TB_THUMBTRACK);
     }
+}
+
+void TrackbarRelease(HWND hwnd)
+{
     if (!Find(hwnd)) return;
     TrackbarNotify(hwnd, TB_THUMBPOSITION);
     TrackbarNotify(hwnd, TB_ENDTRACK);
+}
+
+bool TabSelect(HWND hwnd, int index)
+{
+    Window* w = Find(hwnd);
+    if (!w || index < 0 || index >= static_cast<int>(w->tabs.size())) return false;
+    if (index == w->curSel) return true;
+    NMHDR header{hwnd, static_cast<UINT_PTR>(w->id), TCN_SELCHANGING};
+    HWND parent = w->parent;
+    if (SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header))) return false;
+    w = Find(hwnd);
+    if (!w || index >= static_cast<int>(w->tabs.size())) return false;
+    SetCurSel(w, index);
+    header.code = TCN_SELCHANGE;
+    SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    return true;
 }
 
 }  // namespace win32_detail
@@ -375,6 +493,7 @@ void RegisterCommonControlClasses()
     EnsureClass(WC_EDITA, EditProc, LoadCursorA(nullptr, IDC_IBEAM));
     EnsureClass(TRACKBAR_CLASSA, TrackbarProc, arrow);
     EnsureClass(UPDOWN_CLASSA, UpDownProc, arrow);
+    EnsureClass(WC_TABCONTROLA, TabProc, arrow);
 }
 
 void InitCommonControls() { RegisterCommonControlClasses(); }

@@ -1,9 +1,10 @@
-// The controls the pages use: buttons (push, check box, radio, group box),
-// static text and icons, edits (digits only), trackbars and up-downs with a
-// buddy edit. Each answers the messages of its Win32 namesake and tells its
-// parent what the real control would: BN_CLICKED, EN_CHANGE (also for
-// WM_SETTEXT), WM_HSCROLL from a horizontal trackbar, WM_VSCROLL from an
-// up-down after it has written its buddy.
+// The controls the pages and the property frame use: buttons (push, check
+// box, radio, group box), static text and icons, edits (digits only),
+// trackbars, up-downs with a buddy edit and tab controls. Each answers the
+// messages of its Win32 namesake and tells its parent what the real control
+// would: BN_CLICKED, EN_CHANGE (also for WM_SETTEXT), WM_HSCROLL from a
+// horizontal trackbar, WM_VSCROLL from an up-down after it has written its
+// buddy, WM_NOTIFY with TCN_SELCHANGING and TCN_SELCHANGE from a tab control.
 #pragma once
 #include "platform/win32/window.h"
 
@@ -12,6 +13,7 @@ inline constexpr LPCSTR WC_STATICA = "Static";
 inline constexpr LPCSTR WC_EDITA = "Edit";
 inline constexpr LPCSTR TRACKBAR_CLASSA = "msctls_trackbar32";
 inline constexpr LPCSTR UPDOWN_CLASSA = "msctls_updown32";
+inline constexpr LPCSTR WC_TABCONTROLA = "SysTabControl32";
 
 // Button styles and messages.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0;
@@ -89,6 +91,35 @@ inline constexpr UINT UDM_GETPOS32 = WM_USER + 114;
 inline constexpr WORD SB_THUMBPOSITION = 4;
 inline constexpr WORD SB_ENDSCROLL = 8;
 
-// Registers the five classes once; CreateWindowExA calls it.
+// Tab control messages and notifications. A tab control's first tab becomes
+// the current one; TCM_SETCURSEL changes it without notifying.
+inline constexpr UINT TCM_GETITEMCOUNT = 0x1304;
+inline constexpr UINT TCM_GETITEMA = 0x1305;
+inline constexpr UINT TCM_INSERTITEMA = 0x1307;
+inline constexpr UINT TCM_DELETEITEM = 0x1308;
+inline constexpr UINT TCM_DELETEALLITEMS = 0x1309;
+inline constexpr UINT TCM_GETCURSEL = 0x130B;
+inline constexpr UINT TCM_SETCURSEL = 0x130C;
+inline constexpr UINT TCIF_TEXT = 0x0001;
+struct TCITEMA {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+// What WM_NOTIFY carries in lParam.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+// A non-zero answer to TCN_SELCHANGING keeps the current tab.
+inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+inline constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
+
+// Registers the six classes once; CreateWindowExA calls it.
 void RegisterCommonControlClasses();
 void InitCommonControls();

@@ -30,9 +30,6 @@ const std::vector<const ResourceModule*>* ModulesOf(HINSTANCE instance)
 
 void EnsureDialogClass() { EnsureClass(kDialogClass, DefDlgProcA, LoadCursorA(nullptr, IDC_ARROW)); }
 
-// The dialog a window belongs to, for MapDialogRect.
-const DialogTemplate* TemplateOf(HWND dialog);
-
 struct DialogInfo {
     HWND hwnd;
     const DialogTemplate* tpl;
@@ -41,14 +38,6 @@ std::vector<DialogInfo>& Dialogs()
 {
     static std::vector<DialogInfo> dialogs;
     return dialogs;
-}
-
-const DialogTemplate* TemplateOf(HWND dialog)
-{
-    for (const DialogInfo& d : Dialogs()) {
-        if (d.hwnd == dialog) return d.tpl;
-    }
-    return nullptr;
 }
 
 void ForgetDialog(HWND hwnd)
@@ -87,6 +76,14 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id)
     return nullptr;
 }
 
+const DialogTemplate* DialogTemplateOf(HWND dialog)
+{
+    for (const DialogInfo& d : Dialogs()) {
+        if (d.hwnd == dialog) return d.tpl;
+    }
+    return nullptr;
+}
+
 SIZE DialogBaseUnits(const DialogTemplate& tpl)
 {
     // An average character of an n-point dialog font is 3n/4 pixels wide and
@@ -97,7 +94,7 @@ SIZE DialogBaseUnits(const DialogTemplate& tpl)
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect)
 {
-    const DialogTemplate* tpl = TemplateOf(dialog);
+    const DialogTemplate* tpl = DialogTemplateOf(dialog);
     if (!tpl || !rect) return FALSE;
     *rect = ToPixels(DialogBaseUnits(*tpl), static_cast<SHORT>(rect->left), static_cast<SHORT>(rect->top),
                      static_cast<SHORT>(rect->right - rect->left), static_cast<SHORT>(rect->bottom - rect->top));

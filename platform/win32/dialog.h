@@ -56,6 +56,9 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id);
 // character width, 8 vertical units one character height.
 SIZE DialogBaseUnits(const DialogTemplate& tpl);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
+// The template a dialog was made from (its font and size), null for a
+// window that is not a live dialog.
+const DialogTemplate* DialogTemplateOf(HWND dialog);
 
 // Creates the dialog and its controls hidden unless the template has
 // WS_VISIBLE, then sends WM_INITDIALOG with `param`. A template that is not

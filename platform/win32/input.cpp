@@ -19,7 +19,9 @@ bool IsClass(HWND hwnd, LPCSTR name)
 HWND UnderMouse(HWND hwnd)
 {
     Window* w = Find(hwnd);
-    if (w && w->className == WC_STATICA && !(w->style & SS_NOTIFY) && w->parent) return w->parent;
+    if (!w || !w->parent) return hwnd;
+    if (w->className == WC_STATICA && !(w->style & SS_NOTIFY)) return w->parent;
+    if (w->className == WC_BUTTONA && (w->style & BS_TYPEMASK) == BS_GROUPBOX) return w->parent;
     return hwnd;
 }
 
@@ -73,6 +75,13 @@ bool Type(HWND edit, std::string_view text)
     return true;
 }
 
+bool Select(HWND edit, int start, int end)
+{
+    if (!Reachable(edit) || !IsClass(edit, WC_EDITA)) return false;
+    SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(start), end);
+    return true;
+}
+
 bool ReplaceText(HWND edit, std::string_view text)
 {
     if (!Reachable(edit) || !IsClass(edit, WC_EDITA)) return false;
@@ -94,7 +103,23 @@ bool DragSlider(HWND trackbar, LONG position)
 {
     if (!Reachable(trackbar) || !IsClass(trackbar, TRACKBAR_CLASSA)) return false;
     SetFocus(trackbar);
-    TrackbarDrag(trackbar, position);
+    TrackbarTrack(trackbar, position);
+    TrackbarRelease(trackbar);
+    return true;
+}
+
+bool TrackSlider(HWND trackbar, LONG position)
+{
+    if (!Reachable(trackbar) || !IsClass(trackbar, TRACKBAR_CLASSA)) return false;
+    SetFocus(trackbar);
+    TrackbarTrack(trackbar, position);
+    return true;
+}
+
+bool ReleaseSlider(HWND trackbar)
+{
+    if (!Reachable(trackbar) || !IsClass(trackbar, TRACKBAR_CLASSA)) return false;
+    TrackbarRelease(trackbar);
     return true;
 }
 
@@ -124,6 +149,19 @@ LRESULT PressF1(HWND hwnd)
     info.iCtrlId = GetDlgCtrlID(hwnd);
     info.hItemHandle = hwnd;
     return SendMessageA(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+bool SelectTab(HWND tabs, int index)
+{
+    if (!Reachable(tabs) || !IsClass(tabs, WC_TABCONTROLA)) return false;
+    return TabSelect(tabs, index);
+}
+
+bool Close(HWND hwnd)
+{
+    if (!IsWindow(hwnd) || (WindowStyle(hwnd) & WS_CHILD)) return false;
+    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    return true;
 }
 
 }  // namespace input

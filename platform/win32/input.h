@@ -20,8 +20,8 @@ inline constexpr WPARAM VK_F1 = 0x70;
 namespace input {
 
 // The mouse rests over `hwnd` (WM_SETCURSOR with WM_MOUSEMOVE). A static
-// control without SS_NOTIFY is transparent to the mouse: the window under the
-// mouse is then its parent.
+// control without SS_NOTIFY and a group box are transparent to the mouse: the
+// window under the mouse is then their parent.
 bool MoveMouse(HWND hwnd);
 // Left button down and up over `hwnd` (WM_SETCURSOR with each button message);
 // a button clicked this way then acts (BN_CLICKED, with check box and radio
@@ -33,6 +33,8 @@ bool MouseUp(HWND hwnd);
 // Typing into an edit: focus, then one WM_CHAR per character at the caret,
 // replacing the selection; each accepted character sends EN_CHANGE.
 bool Type(HWND edit, std::string_view text);
+// The user selects characters start..end of the edit (the caret at end).
+bool Select(HWND edit, int start, int end);
 // Select everything in the edit (one EM_SETSEL), then type.
 bool ReplaceText(HWND edit, std::string_view text);
 // Select everything and press Delete: one EN_CHANGE.
@@ -41,6 +43,10 @@ bool Clear(HWND edit);
 // Drag a trackbar's thumb to `position`: TB_THUMBTRACK for every position on
 // the way, then TB_THUMBPOSITION and TB_ENDTRACK.
 bool DragSlider(HWND trackbar, LONG position);
+// The same drag in its parts, as a pointer reports it: the thumb held and
+// moved (TB_THUMBTRACK for every position on the way), then let go.
+bool TrackSlider(HWND trackbar, LONG position);
+bool ReleaseSlider(HWND trackbar);
 // A key on the focused control: Page Up/Down and arrows on a trackbar, arrows
 // on an edit whose up-down answers them.
 bool PressKey(HWND hwnd, WPARAM key);
@@ -49,10 +55,17 @@ bool PressKey(HWND hwnd, WPARAM key);
 bool PressArrow(HWND updown, bool up);
 // F1 with `hwnd` focused: WM_HELP to it, passed up the parents until handled.
 LRESULT PressF1(HWND hwnd);
+// A click on tab `index`: TCN_SELCHANGING to the parent, which may keep the
+// current tab, then the change and TCN_SELCHANGE.
+bool SelectTab(HWND tabs, int index);
+// The close box of a top-level window: WM_CLOSE.
+bool Close(HWND hwnd);
 
 }  // namespace input
 
 namespace win32_detail {
 void UpDownStep(HWND updown, bool up);
-void TrackbarDrag(HWND trackbar, LONG target);
+void TrackbarTrack(HWND trackbar, LONG target);
+void TrackbarRelease(HWND trackbar);
+bool TabSelect(HWND tabs, int index);
 }  // namespace win32_detail

@@ -5,6 +5,7 @@
 #include <map>
 #include <strings.h>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/win32/controls.h"
 #include "platform/win32/window_impl.h"
@@ -31,6 +32,7 @@ struct State {
     uintptr_t next = 0x10000;
     HWND focus = nullptr;
     HCURSOR cursor = nullptr;
+    WindowPresenter* presenter = nullptr;
 };
 
 State& S()
@@ -54,7 +56,27 @@ LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// Announces `hwnd` and then its children, in creation order.
+void AnnounceTree(WindowPresenter* presenter, HWND hwnd)
+{
+    presenter->WindowCreated(hwnd);
+    Window* w = Find(hwnd);
+    if (!w) return;
+    std::vector<HWND> children = w->children;
+    for (HWND child : children) AnnounceTree(presenter, child);
+}
+
 }  // namespace
+
+void Changed(HWND hwnd, WindowState what)
+{
+    if (WindowPresenter* p = S().presenter) p->WindowStateChanged(hwnd, what);
+}
+
+void TextChanged(HWND hwnd)
+{
+    if (WindowPresenter* p = S().presenter) p->WindowTextChanged(hwnd);
+}
 
 Window* Find(HWND hwnd)
 {
@@ -80,6 +102,24 @@ ClassInfo* FindClass(const std::string& name)
 }  // namespace win32_detail
 
 using namespace win32_detail;
+
+WindowPresenter* SetWindowPresenter(WindowPresenter* presenter)
+{
+    WindowPresenter* old = std::exchange(S().presenter, presenter);
+    if (!presenter) return old;
+    // Handles grow with creation, so sorting them gives creation order.
+    std::vector<HWND> tops;
+    for (const auto& [handle, w] : S().windows) {
+        if (!w->parent) tops.push_back(w->handle);
+    }
+    std::sort(tops.begin(), tops.end(), [](HWND a, HWND b) {
+        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    });
+    for (HWND top : tops) AnnounceTree(presenter, top);
+    return old;
+}
+
+WindowPresenter* GetWindowPresenter() { return S().presenter; }
 
 ATOM RegisterClassA(const WNDCLASSA* wc)
 {
@@ -117,6 +157,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window->instance = instance;
     S().windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
     if (Window* p = Find(parent)) p->children.push_back(hwnd);
+    if (WindowPresenter* p = S().presenter) p->WindowCreated(hwnd);
     if (SendMessageA(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
@@ -133,6 +174,11 @@ BOOL DestroyWindow(HWND hwnd)
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     w = Find(hwnd);
     if (!w) return TRUE;
+    if (WindowPresenter* p = S().presenter) {
+        p->WindowDestroyed(hwnd);
+        w = Find(hwnd);
+        if (!w) return TRUE;
+    }
     if (Window* p = Find(w->parent)) {
         auto& c = p->children;
         c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
@@ -164,6 +210,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
         w->invalidations++;
+        TextChanged(hwnd);
         return TRUE;
     case WM_GETTEXT: {
         auto* buffer = reinterpret_cast<char*>(lParam);
@@ -189,6 +236,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (parent && parent != GetDesktopWindow()) return SendMessageA(parent, WM_HELP, wParam, lParam);
         return 0;
     }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
     default:
         return 0;
     }
@@ -230,10 +280,16 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
         old = w->id;
         w->id = static_cast<int>(value);
         return old;
-    case GWL_STYLE:
+    case GWL_STYLE: {
         old = static_cast<LONG_PTR>(w->style);
         w->style = static_cast<DWORD>(value);
+        auto changed = static_cast<DWORD>(old) ^ w->style;
+        if (WindowPresenter* p = S().presenter) {
+            if (changed & WS_VISIBLE) p->WindowShown(hwnd, (w->style & WS_VISIBLE) != 0);
+            if (changed & WS_DISABLED && Find(hwnd)) p->WindowEnabled(hwnd, (Find(hwnd)->style & WS_DISABLED) == 0);
+        }
         return old;
+    }
     case GWLP_USERDATA: slot = &w->userData; break;
     default:
         if (!w->isDialog) return 0;
@@ -338,6 +394,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     else w->style |= WS_DISABLED;
     if ((wasDisabled != FALSE) == (enable != FALSE)) {
         w->invalidations++;
+        if (WindowPresenter* p = S().presenter) p->WindowEnabled(hwnd, enable != FALSE);
         SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     }
     return wasDisabled;
@@ -358,6 +415,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
     if (show == wasVisible) return wasVisible;
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
+    if (WindowPresenter* p = S().presenter) p->WindowShown(hwnd, show != FALSE);
     SendMessageA(hwnd, WM_SHOWWINDOW, show, 0);
     return wasVisible;
 }
@@ -376,6 +434,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     w->rect = RECT{x, y, x + width, y + height};
+    if (WindowPresenter* p = S().presenter) p->WindowMoved(hwnd);
     SendMessageA(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
     return TRUE;
 }
@@ -401,6 +460,7 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL)
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     w->invalidations++;
+    Changed(hwnd, WindowState::Paint);
     return TRUE;
 }
 

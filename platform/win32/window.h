@@ -144,7 +144,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // WM_SETTEXT/WM_GETTEXT/WM_GETTEXTLENGTH on the window text; WM_SETCURSOR and
 // WM_HELP are offered to the parent first and, for WM_SETCURSOR, end with the
-// class cursor; everything else gives 0.
+// class cursor; WM_CLOSE destroys the window; everything else gives 0.
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);

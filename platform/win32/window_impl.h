@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/presenter.h"
 #include "platform/win32/window.h"
 
 namespace win32_detail {
@@ -35,11 +36,18 @@ struct Window {
     // Trackbars and up-downs.
     LONG rangeMin = 0, rangeMax = 100, pos = 0, pageSize = 0, lineSize = 1;
     HWND buddy = nullptr;
+    // Tab controls: the tabs' texts and the current one (-1 for none).
+    std::vector<std::string> tabs;
+    int curSel = -1;
 };
 
 // Null for a handle that names no live window.
 Window* Find(HWND hwnd);
 // Registers a class once (controls use it for the built-in classes).
 void EnsureClass(LPCSTR name, WNDPROC proc, HCURSOR cursor);
+
+// Tells the presenter, if there is one, what changed.
+void Changed(HWND hwnd, WindowState what);
+void TextChanged(HWND hwnd);
 
 }  // namespace win32_detail
