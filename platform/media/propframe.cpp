@@ -119,6 +119,19 @@ HRESULT CPropertyFrame::Create(HWND owner, const std::string& caption, ULONG obj
         x += kButtonWidth + kMargin;
     }
     EnableWindow(GetDlgItem(frame->m_hwnd, IDC_FRAME_APPLY), FALSE);
+    // The tab control before the pages, which lie over its body.
+    RECT body = frame->PageRect();
+    HWND tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, body.left,
+                                body.top - kTabHeight, body.right - body.left, body.bottom - body.top + kTabHeight,
+                                frame->m_hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_FRAME_TABS)),
+                                nullptr, nullptr);
+    for (Entry& e : frame->m_pages) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = e.title.data();
+        SendMessageA(tabs, TCM_INSERTITEMA, static_cast<WPARAM>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0)),
+                     reinterpret_cast<LPARAM>(&item));
+    }
     if (!frame->m_pages.empty()) frame->SelectTab(0);
     *out = std::move(frame);
     return S_OK;
@@ -162,6 +175,7 @@ HRESULT CPropertyFrame::SelectTab(size_t index)
         m_pages[m_active].activated = false;
     }
     m_active = index;
+    SendDlgItemMessageA(m_hwnd, IDC_FRAME_TABS, TCM_SETCURSEL, index, 0);
     RECT r = PageRect();
     HRESULT hr = m_pages[index].page->Activate(m_hwnd, &r, TRUE);
     m_pages[index].activated = SUCCEEDED(hr);
@@ -262,6 +276,18 @@ LRESULT CPropertyFrame::FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         case IDHELP: frame->Help(); return 0;
         default: break;
         }
+    }
+    if (frame && msg == WM_NOTIFY) {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header && header->idFrom == IDC_FRAME_TABS && header->code == TCN_SELCHANGE) {
+            LRESULT index = SendMessageA(header->hwndFrom, TCM_GETCURSEL, 0, 0);
+            if (index >= 0) frame->SelectTab(static_cast<size_t>(index));
+        }
+        return 0;
+    }
+    if (frame && msg == WM_CLOSE) {  // the close box cancels
+        frame->Cancel();
+        return 0;
     }
     if (msg == WM_HELP) return TRUE;  // the frame itself has no help of its own
     return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -1,7 +1,8 @@
 // The property frame: what OleCreatePropertyFrame shows. It creates the pages
 // a filter names, hands each the objects, shows one page at a time under its
 // tab, and offers OK, Cancel, Apply and Help. Headless here; a desktop front
-// end renders the same frame window and its pages.
+// end renders the same frame window and its pages, and a tab chosen with
+// the input driver, or the frame's close box, acts as the frame's own.
 #pragma once
 #include <functional>
 #include <memory>
@@ -16,7 +17,9 @@ using PropertyPageFactory = std::function<HRESULT(REFCLSID clsid, IPropertyPage*
 // Returns the factory it replaces; an empty one restores CoCreateInstance.
 PropertyPageFactory SetPropertyPageFactory(PropertyPageFactory factory);
 
-// Control ids of the frame's buttons; the tabs are the frame's own state.
+// Control ids of the frame's tab control and its Apply button (OK, Cancel
+// and Help have the usual ids).
+inline constexpr int IDC_FRAME_TABS = 0x3020;
 inline constexpr int IDC_FRAME_APPLY = 0x3021;
 
 class CPropertyFrame final : public IPropertyPageSite {

@@ -316,6 +316,30 @@ TEST_F(PageTest, TabsReactivateWithTheWorkingValues)
     EXPECT_EQ(Get(&IQMVDizzy::get_ZoomLevel), 250);
 }
 
+TEST_F(PageTest, TheTabControlAndTheCloseBoxActAsTheFrame)
+{
+    filter->put_ZoomLevel(250);
+    Open();
+    HWND tabs = GetDlgItem(frame->Window(), IDC_FRAME_TABS);
+    ASSERT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+    char title[32] = {};
+    TCITEMA item{TCIF_TEXT, 0, 0, title, sizeof title, 0, 0};
+    SendMessageA(tabs, TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(title, "About");
+
+    input::DragSlider(Item(kZoom), 270);
+    ASSERT_TRUE(input::SelectTab(tabs, 1));
+    EXPECT_EQ(frame->ActiveTab(), 1u);
+    EXPECT_EQ(GetDlgItem(frame->PageWindow(), kZoom), nullptr);
+    ASSERT_EQ(frame->SelectTab(0), S_OK);  // the program's choice shows on the tabs
+    EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(Text(kZoomLabel), "270");
+
+    ASSERT_TRUE(input::Close(frame->Window()));
+    EXPECT_TRUE(frame->Closed());
+    EXPECT_EQ(Get(&IQMVDizzy::get_ZoomLevel), 250);
+}
+
 TEST_F(PageTest, HintAreaFollowsTheMouse)
 {
     Open();
