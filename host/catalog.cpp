@@ -1,10 +1,11 @@
 #include "host/catalog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "frame/ModuleIds.h"
+#include "effects/Descriptions.h"
 #include "host/errors.h"
 #include "host/names.h"
 #include "host/pipeline.h"
@@ -14,15 +15,14 @@ namespace kaleidos_host {
 
 const std::vector<EffectInfo>& Effects()
 {
-    static const std::vector<EffectInfo> effects = {
-        {"aging", "Aging", CLSID_QMVAging, IID_IQMVAging},
-        {"bumpmap", "Bump Map", CLSID_QMVBumpMap, IID_IQMVBumpMap},
-        {"dizzy", "Dizzy", CLSID_QMVDizzy, IID_IQMVDizzy},
-        {"glasstile", "Glass Tile", CLSID_QMVGlassTile, IID_IQMVGlassTile},
-        {"lens", "Lens", CLSID_QMVLens, IID_IQMVLens},
-        {"maze", "Maze", CLSID_QMVMaze, IID_IQMVMaze},
-        {"rain", "Rain", CLSID_QMVRain, IID_IQMVRain},
-    };
+    static const std::vector<EffectInfo> effects = [] {
+        std::vector<EffectInfo> list;
+        for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects)
+            list.push_back({e->name, e->title, e->Clsid(), e->Iid(), e});
+        std::sort(list.begin(), list.end(),
+                  [](const EffectInfo& a, const EffectInfo& b) { return std::strcmp(a.name, b.name) < 0; });
+        return list;
+    }();
     return effects;
 }
 

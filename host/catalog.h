@@ -1,9 +1,10 @@
-// The seven effects as the command names them, and how their filters are
-// obtained: from the module's class objects, like any host.
+// The effects as the command names them, taken from their descriptions, and
+// how their filters are obtained: from the module's class objects, like any host.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "effects/EffectDescription.h"
 #include "platform/com/comptr.h"
 #include "platform/media/interfaces.h"
 
@@ -14,7 +15,10 @@ struct EffectInfo {
     const char* title;    // shown to people: "Bump Map"
     CLSID clsid;
     IID iid;              // the effect's automation interface
+    const kaleidos_desc::Effect* desc;
 };
+
+// The effects in the order of their names.
 
 const std::vector<EffectInfo>& Effects();
 // The effect `name` matches without regard to case, spaces and underscores;

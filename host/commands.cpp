@@ -197,39 +197,100 @@ std::string JsonString(const std::string& s)
     return out + "\"";
 }
 
-const char* TypeName(VARTYPE vt)
+using kaleidos_desc::Kind;
+using kaleidos_desc::Param;
+
+const char* TypeName(const Param& p)
 {
-    switch (vt) {
-        case VT_BOOL: return "boolean";
-        case VT_I4: return "integer";
-        case VT_BSTR: return "string";
-        default: return "other";
+    switch (p.kind) {
+        case Kind::Flag: return "boolean";
+        case Kind::Integer: return "integer";
+        case Kind::Enumeration: return p.typeName;
+        case Kind::Color: return "color";
     }
+    return "integer";
 }
 
-struct Range {
-    bool known = false;
-    LONG low = 0, high = 0;
-};
+const char* AxisName(const Param& p) { return p.frame.axis == kaleidos_desc::Axis::Width ? "width" : "height"; }
 
-// A put clamps; the extremes read back are the range this filter takes now.
-Range ProbeRange(FilterProperties& props, const PropertyInfo& p)
+// A frame-dependent bound as text: "W-1", "1-H", "H", "0".
+std::string FrameBound(int scale, LONG offset, const char* extent)
 {
-    Range r;
-    if (p.vt != VT_I4 || !p.enumValues.empty() || !p.readable || !p.writable) return r;
-    // The effect area's edges bound one another and the frame; they have no range of their own.
-    for (const char* edge : {"Left", "Top", "Right", "Bottom"})
-        if (p.name == edge) return r;
-    LONG original = 0;
-    if (!props.GetLong(p, &original)) return r;
-    props.Set(p, "-2147483648");
-    const bool lowOk = props.GetLong(p, &r.low);
-    props.Set(p, "2147483647");
-    const bool highOk = props.GetLong(p, &r.high);
-    props.Set(p, std::to_string(original));
-    // A property that keeps an extreme as given has no range to show.
-    r.known = lowOk && highOk && r.low != INT32_MIN && r.high != INT32_MAX;
-    return r;
+    std::string text = scale == 0 ? "" : scale < 0 ? std::string("-") + extent : extent;
+    if (scale < 0 && offset != 0) text = std::to_string(offset) + text;
+    else if (offset != 0 || text.empty()) text += (text.empty() || offset < 0 ? "" : "+") + std::to_string(offset);
+    return text;
+}
+
+std::string DefaultText(const Param& p, bool json)
+{
+    if (p.kind == Kind::Flag) return p.defaultValue ? "true" : "false";
+    if (p.kind == Kind::Enumeration && !json)
+        for (const auto& v : p.values)
+            if (v.value == p.defaultValue) return v.name;
+    if (p.kind == Kind::Color && !json) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(p.defaultValue));
+        return hex;
+    }
+    return std::to_string(p.defaultValue);
+}
+
+void PrintJson(const EffectInfo& effect, bool first)
+{
+    const kaleidos_desc::Effect& e = *effect.desc;
+    std::printf("%s\n  {\"name\": %s, \"title\": %s, \"displayName\": %s, \"minWidth\": %d, \"minHeight\": %d, "
+                "\"properties\": [",
+                first ? "" : ",", JsonString(e.name).c_str(), JsonString(e.title).c_str(),
+                JsonString(e.displayName).c_str(), e.minWidth, e.minHeight);
+    bool firstProp = true;
+    for (const Param& p : e.params) {
+        std::printf("%s\n    {\"name\": %s, \"dispid\": %d, \"type\": %s, \"key\": %s", firstProp ? "" : ",",
+                    JsonString(p.name).c_str(), p.dispid, JsonString(TypeName(p)).c_str(), JsonString(p.key).c_str());
+        if (p.clamped) {
+            // Frame-dependent ranges are given for the geometry before the first frame.
+            std::printf(", \"min\": %d, \"max\": %d, \"frameDependent\": %s", p.minimum, p.maximum,
+                        p.FrameDependent() ? "true" : "false");
+            if (p.FrameDependent())
+                std::printf(", \"follows\": \"%s\", \"range\": %s", AxisName(p),
+                            JsonString(FrameBound(p.frame.minScale, p.frame.minOffset, AxisName(p)) + ".." +
+                                       FrameBound(p.frame.maxScale, p.frame.maxOffset, AxisName(p)))
+                                .c_str());
+        }
+        if (p.kind == Kind::Enumeration) {
+            std::printf(", \"values\": [");
+            for (size_t i = 0; i < p.values.size(); ++i)
+                std::printf("%s{\"name\": %s, \"value\": %d}", i ? ", " : "", JsonString(p.values[i].name).c_str(),
+                            p.values[i].value);
+            std::printf("]");
+        }
+        std::printf(", \"default\": %s, \"help\": %s}", DefaultText(p, true).c_str(), JsonString(p.help).c_str());
+        firstProp = false;
+    }
+    std::printf("\n  ]}");
+}
+
+void PrintText(const EffectInfo& effect, bool first)
+{
+    const kaleidos_desc::Effect& e = *effect.desc;
+    std::printf("%s%s (%s), frames from %dx%d\n", first ? "" : "\n", e.name, e.title, e.minWidth, e.minHeight);
+    for (const Param& p : e.params) {
+        std::string kind = TypeName(p);
+        if (p.clamped && p.FrameDependent()) {
+            const char* axis = AxisName(p);
+            kind += " " + FrameBound(p.frame.minScale, p.frame.minOffset, axis) + ".." +
+                    FrameBound(p.frame.maxScale, p.frame.maxOffset, axis);
+        } else if (p.clamped) {
+            kind += " " + std::to_string(p.minimum) + ".." + std::to_string(p.maximum);
+        }
+        if (p.kind == Kind::Enumeration) {
+            std::string values;
+            for (const auto& v : p.values) values += (values.empty() ? "" : " ") + std::string(v.name) + "=" + std::to_string(v.value);
+            kind += " {" + values + "}";
+        }
+        std::printf("  %-28s %3d  %-30s default %-10s %s\n", p.name, p.dispid, kind.c_str(),
+                    DefaultText(p, false).c_str(), p.help);
+    }
 }
 }  // namespace
 
@@ -241,46 +302,13 @@ int List(const std::string& effectName, bool json)
     else
         for (const EffectInfo& e : Effects()) chosen.push_back(&e);
     if (json) std::printf("[");
-    bool firstEffect = true;
+    bool first = true;
     for (const EffectInfo* effect : chosen) {
-        FilterSession session(*effect);
-        session.ResetToDefaults();
-        FilterProperties& props = session.Properties();
-        if (json) {
-            std::printf("%s\n  {\"name\": %s, \"title\": %s, \"properties\": [", firstEffect ? "" : ",",
-                        JsonString(effect->name).c_str(), JsonString(effect->title).c_str());
-        } else {
-            std::printf("%s%s (%s)\n", firstEffect ? "" : "\n", effect->name, effect->title);
-        }
-        firstEffect = false;
-        bool firstProp = true;
-        for (const PropertyInfo& p : props.All()) {
-            const std::string def = p.readable ? props.Get(p) : "";
-            const Range range = ProbeRange(props, p);
-            std::string values;
-            for (const EnumValue& v : p.enumValues)
-                values += (values.empty() ? "" : json ? ", " : " ") +
-                          (json ? "{\"name\": " + JsonString(v.name) + ", \"value\": " + std::to_string(v.value) + "}"
-                                : v.name + "=" + std::to_string(v.value));
-            if (json) {
-                std::printf("%s\n    {\"name\": %s, \"dispid\": %d, \"type\": %s", firstProp ? "" : ",",
-                            JsonString(p.name).c_str(), p.id,
-                            JsonString(p.enumValues.empty() ? TypeName(p.vt) : p.enumName).c_str());
-                if (range.known) std::printf(", \"min\": %d, \"max\": %d", range.low, range.high);
-                if (!p.enumValues.empty()) std::printf(", \"values\": [%s]", values.c_str());
-                std::printf(", \"default\": %s, \"help\": %s}", JsonString(def).c_str(), JsonString(p.help).c_str());
-            } else {
-                std::string kind = p.enumValues.empty() ? TypeName(p.vt) : p.enumName;
-                if (p.name == "Left" || p.name == "Right") kind += " 0..frame width";
-                if (p.name == "Top" || p.name == "Bottom") kind += " 0..frame height";
-                if (range.known) kind += " " + std::to_string(range.low) + ".." + std::to_string(range.high);
-                if (!values.empty()) kind += " {" + values + "}";
-                std::printf("  %-28s %3d  %-30s default %-10s %s\n", p.name.c_str(), p.id, kind.c_str(), def.c_str(),
-                            p.help.c_str());
-            }
-            firstProp = false;
-        }
-        if (json) std::printf("\n  ]}");
+        if (json)
+            PrintJson(*effect, first);
+        else
+            PrintText(*effect, first);
+        first = false;
     }
     if (json) std::printf("\n]\n");
     return kExitOk;

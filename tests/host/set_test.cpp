@@ -114,7 +114,7 @@ TEST_F(SetTest, BadPropertiesAndValuesFailBeforeAnyOutput)
     EXPECT_NE(e.err.find("is not a MOVIE_COLORS value"), std::string::npos) << e.err;
 }
 
-TEST_F(SetTest, ListShowsPropertiesFromTheTypeLibrary)
+TEST_F(SetTest, ListShowsPropertiesFromTheDescriptions)
 {
     const RunResult text = Sh("$KALEIDOS list glass_tile");
     ASSERT_EQ(text.code, 0) << text.err;
@@ -128,6 +128,29 @@ TEST_F(SetTest, ListShowsPropertiesFromTheTypeLibrary)
     // JSON that Python reads back, one entry per effect.
     const RunResult all = Sh("$KALEIDOS list --json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'");
     EXPECT_EQ(all.out, "7\n") << all.err;
+}
+
+// Ranges, defaults and flags come as JSON numbers and booleans; frame-bound
+// ranges say so; the minimum frame size is given.
+TEST_F(SetTest, ListJsonTypesItsValues)
+{
+    const char* check = R"PY(
+import json, sys
+lens, = json.load(sys.stdin)
+p = {x["name"]: x for x in lens["properties"]}
+r = p["Refraction"]
+assert (r["min"], r["max"], r["default"], r["frameDependent"]) == (10, 160, 20, False), r
+assert len(r["help"].split()) > 4 and not r["help"].startswith("property"), r
+assert p["KeepOriginalSurroundings"]["default"] is True
+assert p["Left"]["frameDependent"] is True and p["Left"]["follows"] == "width"
+assert (lens["minWidth"], lens["minHeight"]) == (1, 1)
+print("ok")
+)PY";
+    const RunResult r = Sh(std::string("$KALEIDOS list lens --json | python3 -c '") + check + "'");
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    const RunResult rain = Sh("$KALEIDOS list rain --json | python3 -c 'import json,sys; e,=json.load(sys.stdin); "
+                              "print(e[\"minWidth\"], e[\"minHeight\"])'");
+    EXPECT_EQ(rain.out, "8 8\n") << rain.err;
 }
 
 }  // namespace
