@@ -4,10 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "host/errors.h"
 
@@ -63,44 +60,18 @@ void Untrack(int slot)
 
 PendingFile::PendingFile(const std::string& path) : m_path(path)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw HostError(kExitOutput, "cannot write " + path + ": it is a directory");
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".partial-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    m_fd = ::mkstemp(buffer.data());
-    if (m_fd < 0) throw HostError(kExitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    m_temp = buffer.data();
-    m_slot = Track(m_temp);
-    // mkstemp makes the file private; the result gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    const int error = m_file.Open(path);
+    if (error == EISDIR) throw HostError(kExitOutput, "cannot write " + path + ": it is a directory");
+    if (error) throw HostError(kExitOutput, "cannot write " + path + ": " + std::strerror(error));
+    m_slot = Track(m_file.TempPath());
 }
 
-PendingFile::~PendingFile()
-{
-    CloseFd();
-    if (!m_committed) ::unlink(m_temp.c_str());
-    Untrack(m_slot);
-}
-
-void PendingFile::CloseFd()
-{
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-}
+PendingFile::~PendingFile() { Untrack(m_slot); }
 
 void PendingFile::Commit()
 {
-    CloseFd();
-    if (::rename(m_temp.c_str(), m_path.c_str()) != 0)
-        throw HostError(kExitOutput, "cannot write " + m_path + ": " + std::strerror(errno));
-    m_committed = true;
+    if (const int error = m_file.Commit())
+        throw HostError(kExitOutput, "cannot write " + m_path + ": " + std::strerror(error));
     Untrack(m_slot);
     m_slot = -1;
 }

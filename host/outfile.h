@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "platform/win32/files.h"
+
 namespace kaleidos_host {
 
 class PendingFile {
@@ -14,17 +16,16 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    const std::string& TempPath() const { return m_temp; }
-    int Fd() const { return m_fd; }
-    void CloseFd();
+    const std::string& TempPath() const { return m_file.TempPath(); }
+    int Fd() const { return m_file.Fd(); }
+    void CloseFd() { m_file.CloseFd(); }
+    // Flushes the file and moves it onto its name; throws an output error.
     void Commit();
 
 private:
     std::string m_path;
-    std::string m_temp;
-    int m_fd = -1;
+    FileReplacement m_file;
     int m_slot = -1;  // in the list an interrupting signal cleans up
-    bool m_committed = false;
 };
 
 }  // namespace kaleidos_host
