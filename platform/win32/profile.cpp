@@ -58,11 +58,20 @@ bool ParseEntry(std::string_view line, std::string_view* key, std::string_view* 
     return !key->empty();
 }
 
+// A line keeps the break it ended with, so files with mixed line ends keep
+// them; new lines, and a last line that had none, get the file's first break.
+struct Line {
+    std::string text;
+    std::string end;
+};
+
 struct IniFile {
     std::string bom;
     std::string lineEnd = "\n";
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
 };
+
+Line NewLine(std::string text) { return Line{std::move(text), std::string()}; }
 
 // 0, or the errno of the read (ENOENT for a missing file).
 int Load(const std::string& path, IniFile* ini)
@@ -78,12 +87,12 @@ int Load(const std::string& path, IniFile* ini)
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
-        const bool crlf = !line.empty() && line.back() == '\r';
+        const bool crlf = end != std::string_view::npos && !line.empty() && line.back() == '\r';
         if (crlf) line.remove_suffix(1);
-        // Writes keep the line ends the file already uses.
-        if (first && end != std::string_view::npos) ini->lineEnd = crlf ? "\r\n" : "\n";
+        Line entry{std::string(line), end == std::string_view::npos ? "" : crlf ? "\r\n" : "\n"};
+        if (first && !entry.end.empty()) ini->lineEnd = entry.end;
         first = false;
-        ini->lines.emplace_back(line);
+        ini->lines.push_back(std::move(entry));
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
@@ -93,7 +102,7 @@ int Load(const std::string& path, IniFile* ini)
 std::string Serialize(const IniFile& ini)
 {
     std::string text = ini.bom;
-    for (const std::string& line : ini.lines) text += line + ini.lineEnd;
+    for (const Line& line : ini.lines) text += line.text + (line.end.empty() ? ini.lineEnd : line.end);
     return text;
 }
 
@@ -104,12 +113,12 @@ struct Section {
     size_t end;
 };
 
-std::vector<Section> Sections(const std::vector<std::string>& lines)
+std::vector<Section> Sections(const std::vector<Line>& lines)
 {
     std::vector<Section> sections;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view name;
-        if (!ParseHeader(lines[i], &name)) continue;
+        if (!ParseHeader(lines[i].text, &name)) continue;
         if (!sections.empty()) sections.back().end = i;
         sections.push_back(Section{name, i, lines.size()});
     }
@@ -162,11 +171,69 @@ std::string_view Unquote(std::string_view value)
     return value;
 }
 
-// Writes of the same process are read-modify-write cycles; they go one at a time.
 std::mutex& WriteLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
+}
+
+bool IsSectionName(std::string_view name) { return !HasLineBreak(name) && name.find(']') == std::string_view::npos; }
+
+// A key that keeps the line an entry: not empty, no '=', not read as a header or comment.
+bool IsKey(std::string_view key)
+{
+    return !key.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&
+           key.front() != ';';
+}
+
+// Removes every section called `name`; returns where the first one stood (the
+// end of the file when there is none). With `keepGap`, the blank lines that
+// close the first one stay, so what replaces it keeps its distance from the next.
+size_t EraseSections(std::vector<Line>* lines, const std::vector<Section>& sections, std::string_view name,
+                     bool keepGap)
+{
+    size_t first = lines->size();
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+        if (!EqualNoCase(it->name, name)) continue;
+        size_t end = it->end;
+        const bool isFirst = FindSection(sections, name) == &*it;
+        if (keepGap && isFirst)
+            while (end > it->header + 1 && Trim((*lines)[end - 1].text).empty()) --end;
+        lines->erase(lines->begin() + static_cast<ptrdiff_t>(it->header), lines->begin() + static_cast<ptrdiff_t>(end));
+        first = it->header;
+    }
+    return first;
+}
+
+// Puts "[name]" and its entries at line `at`; at the end of the file a blank
+// line separates it from what comes before.
+void AppendSection(std::vector<Line>* lines, size_t at, std::string_view name, const std::vector<std::string>& entries)
+{
+    std::vector<Line> added;
+    if (at == lines->size() && at > 0 && !Trim(lines->back().text).empty()) added.push_back(NewLine(""));
+    added.push_back(NewLine("[" + std::string(name) + "]"));
+    for (const std::string& entry : entries) added.push_back(NewLine(entry));
+    lines->insert(lines->begin() + static_cast<ptrdiff_t>(at), added.begin(), added.end());
+}
+
+// Loads the file, lets `edit` change its lines and replaces the file when it
+// did (edit returns false for no change). Writes of the same process are
+// read-modify-write cycles, so they go one at a time.
+template <class Edit>
+BOOL EditFile(LPCSTR lpFileName, Edit&& edit)
+{
+    if (!lpFileName) return FALSE;
+    try {
+        std::lock_guard<std::mutex> guard(WriteLock());
+        const std::string path = NativePath(lpFileName);
+        IniFile ini;
+        // A file that exists but cannot be read is never replaced.
+        if (int error = Load(path, &ini); error && error != ENOENT) return FALSE;
+        if (!edit(ini.lines)) return TRUE;
+        return ReplaceFileContents(path, Serialize(ini)) == 0 ? TRUE : FALSE;
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 }  // namespace
@@ -191,7 +258,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
         for (size_t i = section->header + 1; i < section->end; ++i) {
             std::string_view key;
             std::string_view value;
-            if (!ParseEntry(ini.lines[i], &key, &value)) continue;
+            if (!ParseEntry(ini.lines[i].text, &key, &value)) continue;
             if (!lpKeyName) {
                 keys.push_back(key);
             } else if (EqualNoCase(key, Trim(lpKeyName))) {
@@ -207,68 +274,71 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName)
 {
-    if (!lpAppName || !lpFileName) return FALSE;
+    if (!lpAppName) return FALSE;
     const std::string_view name = Trim(lpAppName);
-    if (HasLineBreak(name) || name.find(']') != std::string_view::npos) return FALSE;
     const std::string_view key = lpKeyName ? Trim(lpKeyName) : std::string_view();
-    if (lpKeyName && (key.empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos ||
-                      key.front() == '[' || key.front() == ';'))
-        return FALSE;
-    if (lpString && HasLineBreak(lpString)) return FALSE;
+    if (!IsSectionName(name) || (lpKeyName && !IsKey(key)) || (lpString && HasLineBreak(lpString))) return FALSE;
 
-    try {
-        std::lock_guard<std::mutex> guard(WriteLock());
-        const std::string path = NativePath(lpFileName);
-        IniFile ini;
-        // A file that exists but cannot be read is never replaced.
-        if (int error = Load(path, &ini); error && error != ENOENT) return FALSE;
-        std::vector<std::string>& lines = ini.lines;
+    return EditFile(lpFileName, [&](std::vector<Line>& lines) {
         const std::vector<Section> sections = Sections(lines);
         const Section* section = FindSection(sections, name);
-
         if (!lpKeyName) {
-            if (!section) return TRUE;
-            for (auto it = sections.rbegin(); it != sections.rend(); ++it)
-                if (EqualNoCase(it->name, name))
-                    lines.erase(lines.begin() + static_cast<ptrdiff_t>(it->header),
-                                lines.begin() + static_cast<ptrdiff_t>(it->end));
+            if (!section) return false;
+            EraseSections(&lines, sections, name, false);
         } else if (!lpString) {
-            if (!section) return TRUE;
+            if (!section) return false;
             bool found = false;
             for (size_t i = section->end; i-- > section->header + 1;) {
                 std::string_view entryKey;
                 std::string_view value;
-                if (ParseEntry(lines[i], &entryKey, &value) && EqualNoCase(entryKey, key)) {
+                if (ParseEntry(lines[i].text, &entryKey, &value) && EqualNoCase(entryKey, key)) {
                     lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
                     found = true;
                 }
             }
-            if (!found) return TRUE;
+            return found;
         } else if (!section) {
-            if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back("[" + std::string(name) + "]");
-            lines.push_back(std::string(key) + "=" + lpString);
+            AppendSection(&lines, lines.size(), name, {std::string(key) + "=" + lpString});
         } else {
             size_t at = section->end;
             bool replace = false;
             for (size_t i = section->header + 1; i < section->end && !replace; ++i) {
                 std::string_view entryKey;
                 std::string_view value;
-                if (ParseEntry(lines[i], &entryKey, &value) && EqualNoCase(entryKey, key)) {
+                if (ParseEntry(lines[i].text, &entryKey, &value) && EqualNoCase(entryKey, key)) {
                     at = i;
                     replace = true;
                 }
             }
             if (replace) {
-                lines[at] = std::string(key) + "=" + lpString;
+                lines[at].text = std::string(key) + "=" + lpString;
             } else {
                 // After the last non-blank line, so the blank line before the next section stays.
-                while (at > section->header + 1 && Trim(lines[at - 1]).empty()) --at;
-                lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), std::string(key) + "=" + lpString);
+                while (at > section->header + 1 && Trim(lines[at - 1].text).empty()) --at;
+                lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), NewLine(std::string(key) + "=" + lpString));
             }
         }
-        return ReplaceFileContents(path, Serialize(ini)) == 0 ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
+        return true;
+    });
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName)
+{
+    if (!lpAppName || !lpString) return FALSE;
+    const std::string_view name = Trim(lpAppName);
+    if (!IsSectionName(name)) return FALSE;
+    std::vector<std::string> entries;
+    for (const char* entry = lpString; *entry; entry += std::strlen(entry) + 1) {
+        const std::string_view text(entry);
+        const size_t eq = text.find('=');
+        const std::string_view key = Trim(text.substr(0, eq));
+        if (eq == std::string_view::npos || !IsKey(key) || HasLineBreak(text)) return FALSE;
+        entries.push_back(std::string(key) + "=" + std::string(Trim(text.substr(eq + 1))));
     }
+    return EditFile(lpFileName, [&](std::vector<Line>& lines) {
+        const std::vector<Section> sections = Sections(lines);
+        const size_t at = EraseSections(&lines, sections, name, true);
+        AppendSection(&lines, at, name, entries);
+        return true;
+    });
 }

@@ -29,3 +29,11 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 // that would change the file's structure: a line break anywhere, or a ']' in a
 // section name, or a key that is empty, holds '=' or starts with '[' or ';'.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+
+// Replaces the whole section with the entries of lpString, "key=value" strings
+// each ending in a zero, the list in a second zero: the section's other keys
+// go, and further sections of that name with them. The section keeps its place
+// in the file (a new one goes at the end), and the file is replaced in one
+// step, so the section holds the old entries or the new ones. FALSE, with the
+// file untouched, for an entry that is not key=value by the rules above.
+BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);

@@ -142,6 +142,35 @@ TEST_F(ProfileTest, RewritingASectionLeavesOneLinePerKey)
     EXPECT_EQ(ReadText(fresh), "[S]\nk=v\n");
 }
 
+TEST_F(ProfileTest, EachLineKeepsItsOwnLineEnd)
+{
+    WriteText(m_file, "[S]\r\na=1\r\nb=2\nc=3\r\nd=4");
+    EXPECT_TRUE(Write("S", "a", "X"));
+    EXPECT_TRUE(Write("S", "e", "5"));
+    // New lines and the last one, which had none, take the first line's end.
+    EXPECT_EQ(ReadText(m_file), "[S]\r\na=X\r\nb=2\nc=3\r\nd=4\r\ne=5\r\n");
+    EXPECT_EQ(Get("S", "b", "").text, "2");
+    EXPECT_EQ(Get("S", "c", "").text, "3");
+}
+
+// The INI store's save: one section rewritten in one step.
+TEST_F(ProfileTest, SectionWritesReplaceTheWholeSectionInPlace)
+{
+    WriteText(m_file, "[Glass]\nForeign=9\nLeft=0\n\n[Other]\nLeft=1\n[glass]\nTop=5\n");
+    const char entries[] = "Left=10\0Top = 20\0";
+    EXPECT_TRUE(WritePrivateProfileSectionA("Glass", entries, m_file.c_str()));
+    EXPECT_EQ(ReadText(m_file), "[Glass]\nLeft=10\nTop=20\n\n[Other]\nLeft=1\n");
+    EXPECT_TRUE(WritePrivateProfileSectionA("New", "k=v\0", m_file.c_str()));
+    EXPECT_EQ(ReadText(m_file), "[Glass]\nLeft=10\nTop=20\n\n[Other]\nLeft=1\n\n[New]\nk=v\n");
+
+    const std::string before = ReadText(m_file);
+    // One entry that would not read back as its key refuses the whole list.
+    for (const char* bad : {"k\0", "=v\0", "[k=v\0", "k=v\nx=y\0", "ok=1\0a=b=c\0;c=1\0"})
+        EXPECT_FALSE(WritePrivateProfileSectionA("Glass", bad, m_file.c_str())) << bad;
+    EXPECT_FALSE(WritePrivateProfileSectionA("a]b", "k=v\0", m_file.c_str()));
+    EXPECT_EQ(ReadText(m_file), before);
+}
+
 TEST_F(ProfileTest, RefusedWritesLeaveTheFileAlone)
 {
     WriteText(m_file, "[S]\nk=v\n");
