@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -91,12 +92,16 @@ bool IsKnownReference(std::string_view ref)
     return IsCharacter(value);
 }
 
+// Control characters other than tab and the line breaks are not XML
+// characters, raw or as references.
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
 // Raw (unescaped) text or attribute value: every '&' starts a known reference,
-// and an attribute holds no '<'.
+// an attribute holds no '<', and no control character stands anywhere.
 bool HasWellFormedReferences(std::string_view text, bool attribute)
 {
     for (size_t i = 0; i < text.size(); ++i) {
-        if (attribute && text[i] == '<') return false;
+        if (IsControl(text[i]) || (attribute && text[i] == '<')) return false;
         if (text[i] != '&') continue;
         const size_t end = text.find(';', i + 1);
         if (end == std::string_view::npos || !IsKnownReference(text.substr(i + 1, end - i - 1))) return false;
@@ -125,6 +130,10 @@ bool IsWellFormed(const std::string& data, pugi::xml_encoding encoding)
     ForEachBelow(raw, pugi::xml_node(), [&](pugi::xml_node node) {
         if (!ok) return;
         if (node.type() == pugi::node_pcdata) ok = HasWellFormedReferences(node.value(), false);
+        if (node.type() == pugi::node_cdata) {
+            const std::string_view text(node.value());
+            ok = std::find_if(text.begin(), text.end(), IsControl) == text.end();
+        }
         for (pugi::xml_attribute attribute : node.attributes())
             ok = ok && HasWellFormedReferences(attribute.value(), true);
     });
@@ -209,6 +218,9 @@ HRESULT XMLDOMNode::get_text(std::string* text) const
 HRESULT XMLDOMNode::put_text(const std::string& text)
 {
     if (!m_node) return E_POINTER;
+    // Saved, such text would make a document that no longer loads.
+    for (char c : text)
+        if (IsControl(c)) return E_INVALIDARG;
     return Guarded([&] {
         pugi::xml_node node(m_node);
         if (IsText(node)) return node.set_value(text.c_str()) ? S_OK : E_OUTOFMEMORY;
@@ -381,8 +393,6 @@ HRESULT XMLDOMDocument::save(const std::string& path) const
         out.text = "<?xml version=\"1.0\"?>\n";
         for (pugi::xml_node top : m_tree->doc.children())
             if (top != m_tree->holder) top.print(out, "\t", pugi::format_default, pugi::encoding_utf8);
-        const int error = ReplaceFileContents(NativePath(path), out.text);
-        if (error == 0) return S_OK;
-        return error == EACCES || error == EPERM || error == EROFS ? E_ACCESSDENIED : E_FAIL;
+        return HResultFromErrno(ReplaceFileContents(NativePath(path), out.text));
     });
 }

@@ -6,10 +6,12 @@
 // appendChild, text, childNodes, nodeName and save. Text is UTF-8; paths are
 // Windows or Linux paths (backslashes are read as slashes).
 //
-// Parsing never validates, never reads anything but the given file or text,
-// and never expands entities: a document type declaration is skipped, and a
-// reference to any entity other than the five predefined ones and character
-// references makes the document not well-formed. Whitespace-only text is
+// Parsing never validates, never reads anything but the given file (of at most
+// kMaxSettingsFileBytes) or text, and never expands entities: a document type
+// declaration is skipped, and a reference to any entity other than the five
+// predefined ones and character references makes the document not
+// well-formed, as do control characters other than tab and line breaks, which
+// put_text refuses too, so a saved document always loads. Whitespace-only text is
 // dropped unless preserveWhiteSpace is on, and with it off an element's text
 // is reported without leading and trailing whitespace. Comments and processing
 // instructions are not kept.

@@ -171,6 +171,9 @@ TEST(DomTest, OnlyWellFormedDocumentsLoadAndNoEntityIsExpanded)
         "<a>& b</a>",
         external + "<a>&e;</a>",
         "<!DOCTYPE a [<!ENTITY e 'internal'>]><a>&e;</a>",
+        "<a>\x1C</a>",
+        "<a b='\x01'/>",
+        "<a><![CDATA[\x1F]]></a>",
     };
     for (const std::string& text : refused) {
         auto doc = NewDocument();
@@ -234,6 +237,11 @@ TEST(DomTest, NodeEditsAndTheirFailures)
     EXPECT_TRUE(FirstByTag(*doc, "b").IsNull());
     ASSERT_EQ(a.put_text(""), S_OK);
     EXPECT_TRUE(ChildrenOf(a).empty());
+    // Text that no saved document could hold is refused; tab and line breaks are text.
+    EXPECT_EQ(a.put_text("1\x1C"), E_INVALIDARG);
+    EXPECT_EQ(a.put_text(std::string("\0", 1)), E_INVALIDARG);
+    ASSERT_EQ(a.put_text("\t\r\n"), S_OK);
+    ASSERT_EQ(a.put_text(""), S_OK);
 
     // A created node that was never appended is not part of the document.
     TempDir dir;
