@@ -24,6 +24,9 @@ std::string ResultText(HRESULT hr)
         {0x80070057u, "E_INVALIDARG"},        {0x80040200u, "VFW_E_INVALIDMEDIATYPE"},
         {0x80040217u, "VFW_E_CANNOT_CONNECT"}, {0x8004022Au, "VFW_E_TYPE_NOT_ACCEPTED"},
         {0x80040241u, "VFW_E_INVALID_MEDIA_TYPE"},
+        {0x80070005u, "permission denied"},    {0x80070003u, "a directory on the path is missing"},
+        {0x80070013u, "the file system is read-only"}, {0x80070070u, "the disk is full"},
+        {0x800700DFu, "the file is too large"},
     };
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/errors.h"
-#include "host/outfile.h"
 #include "host/pipeline.h"
 #include "platform/com/bstr.h"
+#include "platform/win32/files.h"
 
 namespace kaleidos_host {
 
@@ -72,9 +73,19 @@ void FilterSession::ResetToDefaults()
 
 void FilterSession::ImportSettings(const std::string& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // The module reads a backslash in a settings file's name as a directory
+    // separator; the checks here look at the same file.
+    const std::string native = NativePath(file);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw HostError(kExitInput, "cannot read " + file + ": " + std::strerror(errno));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
+    // The module reads the file more than once, and never more than a settings file can hold.
+    if (!regular) throw HostError(kExitInput, "cannot read " + file + ": not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > kMaxSettingsFileBytes)
+        throw HostError(kExitInput, "cannot read " + file + ": larger than a settings file can be (" +
+                                        std::to_string(kMaxSettingsFileBytes >> 20) + " MB)");
     BStr name = BStr::FromUtf8(file);
     const HRESULT hr = Common()->ImportSettings(name.Get());
     if (FAILED(hr)) throw HostError(kExitInput, "cannot import settings from " + file + ": " + ResultText(hr));
@@ -82,12 +93,19 @@ void FilterSession::ImportSettings(const std::string& file)
 
 void FilterSession::ExportSettings(const std::string& file)
 {
-    PendingFile out(file);
-    out.CloseFd();
-    BStr name = BStr::FromUtf8(out.TempPath());
+    // The module replaces the file in one step once everything is written, so
+    // a failed export leaves the old file as it was. It would create missing
+    // directories; the command writes only where the directory exists.
+    const std::string native = NativePath(file);
+    const size_t slash = native.rfind('/');
+    struct stat st {};
+    if (slash != std::string::npos && ::stat(native.substr(0, slash + 1).c_str(), &st) != 0)
+        throw HostError(kExitOutput, "cannot write " + file + ": " + std::strerror(errno));
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw HostError(kExitOutput, "cannot write " + file + ": it is a directory");
+    BStr name = BStr::FromUtf8(file);
     const HRESULT hr = Common()->ExportSettings(name.Get());
     if (FAILED(hr)) throw HostError(kExitOutput, "cannot write " + file + ": " + ResultText(hr));
-    out.Commit();
 }
 
 void FilterSession::KeepSettings()

@@ -27,13 +27,18 @@ HRESULT CQWIniFilePersistence::WriteValue(const void* data, ULONG size, const ch
                                           VARTYPE type)
 {
     if (!data || !name) return E_POINTER;
-    if (m_firstWrite) {
-        m_firstWrite = 0;
-        if (!WritePrivateProfileStringA(m_section.c_str(), nullptr, nullptr, m_file.c_str())) return E_FAIL;
-    }
     if (kind == Binary) return E_NOTIMPL;
     std::string text;
     if (FAILED(ValueToText(data, size, kind, type, &text))) return E_FAIL;
     if (text.empty() && kind != String) return E_FAIL;
-    return WritePrivateProfileStringA(m_section.c_str(), name, text.c_str(), m_file.c_str()) ? S_OK : E_FAIL;
+    m_entries += std::string(name) + "=" + text;
+    m_entries += '\0';
+    m_written = true;
+    return S_OK;
+}
+
+HRESULT CQWIniFilePersistence::Commit()
+{
+    if (!m_written) return S_OK;
+    return WritePrivateProfileSectionA(m_section.c_str(), m_entries.c_str(), m_file.c_str()) ? S_OK : E_FAIL;
 }

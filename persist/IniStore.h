@@ -1,4 +1,6 @@
 // CQWIniFilePersistence: settings as key=value lines of one INI-file section.
+// A save collects every value and then rewrites the section in one step, so
+// the file holds the old section or the whole new one.
 #pragma once
 #include <string>
 
@@ -13,10 +15,15 @@ public:
 
     HRESULT ReadValue(void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
     HRESULT WriteValue(const void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
+    // Replaces the section with what the writes collected; S_OK when nothing
+    // was written.
+    HRESULT Commit();
 
 private:
     std::string m_file;
     std::string m_section;
-    // A save rewrites the section from nothing: the first write deletes it.
-    int32_t m_firstWrite = 1;
+    // "name=text" entries, each ending in a zero: the section a save rewrites
+    // from nothing, so keys the serializer does not write disappear.
+    std::string m_entries;
+    bool m_written = false;
 };

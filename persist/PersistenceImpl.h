@@ -17,7 +17,7 @@ public:
     virtual HRESULT SaveToIni(const char* file, const char* section, IQWSerializable* object);
     virtual HRESULT LoadFromIni(const char* file, const char* section, IQWSerializable* object);
     // An XML document; a save creates the file's missing directories and
-    // writes the document when the store ends, even after a partial save.
+    // replaces the file once every value is written.
     virtual HRESULT SaveToXml(const char* file, const char* title, IQWSerializable* object);
     virtual HRESULT LoadFromXml(const char* file, const char* title, IQWSerializable* object);
     // The per-user registry key (readable REG_SZ values).
@@ -37,7 +37,10 @@ public:
     // Runs one save or load through the store that `makeStore` creates. The
     // store lives exactly as long as the archive; a store that throws
     // CQWHRFailedException while it is created, used or destroyed yields that
-    // HRESULT. Every store's operations are built on this.
+    // HRESULT. A store with a Commit step keeps what a save wrote apart until
+    // the serializer has written everything, then makes it permanent in one
+    // step: a failed or partial save changes nothing. Every store's operations
+    // are built on this.
     template <class MakeStore>
     static HRESULT RunSerialize(MakeStore&& makeStore, int32_t mode, IQWSerializable* object)
     {
@@ -45,10 +48,13 @@ public:
         try {
             HRESULT hr;
             {
-                IQWPersistence* store = makeStore();
+                auto* store = makeStore();
                 if (!store) return E_OUTOFMEMORY;
                 CQWArchive archive(store, mode);
                 hr = object->Serialize(archive);
+                if constexpr (requires { store->Commit(); }) {
+                    if (SUCCEEDED(hr) && mode == CQWArchive::Storing) hr = store->Commit();
+                }
             }
             return FAILED(hr) ? hr : S_OK;
         } catch (const CQWHRFailedException& e) {

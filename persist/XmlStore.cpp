@@ -59,15 +59,12 @@ void CreateDirectoriesOfPath(const std::string& path)
     }
 }
 
-CQWXMLFilePersistence::~CQWXMLFilePersistence()
+HRESULT CQWXMLFilePersistence::Commit()
 {
-    if (m_state != Writing || !m_document) return;
-    try {
-        CreateDirectoriesOfPath(m_file);
-        m_document->save(m_file);
-    } catch (...) {
-        // Nobody hears about a failed save; an existing file stays as it was.
-    }
+    if (m_state == NotOpened) return S_OK;
+    if (m_state != Writing || !m_document) return E_FAIL;
+    CreateDirectoriesOfPath(m_file);
+    return m_document->save(m_file);
 }
 
 HRESULT CQWXMLFilePersistence::Open(State direction)

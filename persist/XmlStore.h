@@ -1,7 +1,7 @@
 // CQWXMLFilePersistence: settings as the child elements of one PARAMETERS
-// element of a small XML document. The whole document lives in memory; a
-// store that was written to saves the file when it is destroyed, so an export
-// whose serialization stopped part-way still keeps what was written.
+// element of a small XML document. The whole document lives in memory and is
+// saved by Commit once every value is in, replacing the file in one step: a
+// save that fails or stops part-way leaves the old file as it was.
 #pragma once
 #include <memory>
 #include <string>
@@ -17,14 +17,16 @@ public:
     CQWXMLFilePersistence(const char* file, const char* title) : m_file(file ? file : ""), m_title(title ? title : "")
     {
     }
-    // Saves the document after a write. Never throws: the outcome of that
-    // save is not reported, and the destructor runs while an archive unwinds.
-    ~CQWXMLFilePersistence() override;
+    ~CQWXMLFilePersistence() override = default;
     CQWXMLFilePersistence(const CQWXMLFilePersistence&) = delete;
     CQWXMLFilePersistence& operator=(const CQWXMLFilePersistence&) = delete;
 
     HRESULT ReadValue(void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
     HRESULT WriteValue(const void* data, ULONG size, const char* name, ValueKind kind, VARTYPE type) override;
+
+    // Saves the document that the writes built, creating the file's missing
+    // directories first; S_OK when nothing was written.
+    HRESULT Commit();
 
     enum State : int32_t { NotOpened = 0, Reading = 1, Writing = 2 };
 

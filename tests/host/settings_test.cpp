@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <vector>
 
 #include "frame/ModuleIds.h"
 #include "platform/com/guid.h"
@@ -79,6 +81,9 @@ TEST_F(SettingsTest, SettingsErrors)
         {"$KALEIDOS settings lenz show", 2, "did you mean lens"},
         {"$KALEIDOS settings lens frobnicate", 2, ""},
         {"$KALEIDOS apply lens -i in.mkv -o out.mkv --settings missing.ini", 3, "cannot read missing.ini"},
+        {"$KALEIDOS settings lens import /dev/zero", 3, "not a regular file"},
+        {"head -c 1100000 /dev/zero | tr '\\0' x >big.ini; $KALEIDOS settings lens import big.ini", 3, "larger than"},
+        {"$KALEIDOS settings lens export 'nodir\\out.xml'", 4, "cannot write nodir\\out.xml"},
     };
     for (const auto& c : cases) {
         const RunResult r = Sh(c.command);
@@ -86,6 +91,36 @@ TEST_F(SettingsTest, SettingsErrors)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(Path("out.mkv")));
+}
+
+TEST_F(SettingsTest, ExportsReplaceTheFileWholeOrNotAtAll)
+{
+    ASSERT_EQ(Sh("$KALEIDOS settings lens export old.xml && chmod 600 old.xml && ln -s old.xml link.xml").code, 0);
+    const std::string old = Read(Path("old.xml"));
+    // A disk that cannot take a byte: the failure is reported and the old file
+    // stays. The report goes through a pipe, which the file size limit spares.
+    const RunResult full = Sh("(trap '' XFSZ; ulimit -f 0; $KALEIDOS settings lens export old.xml 2>&1; echo \"exit $?\") | cat");
+    EXPECT_NE(full.out.find("cannot write old.xml: the file is too large"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find("exit 4"), std::string::npos) << full.out;
+    EXPECT_EQ(Read(Path("old.xml")), old);
+
+    WriteRefraction("mine.xml", "61");
+    ASSERT_EQ(Sh("$KALEIDOS settings lens import mine.xml && $KALEIDOS settings lens export link.xml").code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.xml")));
+    EXPECT_EQ(XmlValue(Read(Path("old.xml")), "Refraction"), "61");
+    EXPECT_EQ(std::filesystem::status(Path("old.xml")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A backslash names a directory, for the command as for the module.
+    std::filesystem::create_directory(Path("my"));
+    const RunResult mapped = Sh("$KALEIDOS settings lens export 'my\\settings.xml'");
+    ASSERT_EQ(mapped.code, 0) << mapped.err;
+    EXPECT_EQ(XmlValue(Read(Path("my/settings.xml")), "Refraction"), "61");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".registry", ".stderr", ".stdout", "base.xml", "link.xml", "mine.xml",
+                                               "my", "old.xml"}));
 }
 
 std::string InprocServer(REFCLSID clsid)

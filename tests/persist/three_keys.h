@@ -1,8 +1,7 @@
 // A serializer of three keys A, B, C with defaults 1, 2, 3, exchanged in that
-// order. `failAt` names a key written under a name no text store accepts.
+// order. With `failAfter` set, the exchange after that many keys fails as a
+// failing store would.
 #pragma once
-#include <string>
-
 #include "persist/Archive.h"
 
 class CThreeKeys final : public IQWSerializable {
@@ -13,12 +12,12 @@ public:
         const char* keys[] = {"A", "B", "C"};
         LONG* fields[] = {&a, &b, &c};
         for (int i = 0; i < 3; ++i) {
-            const char* key = failAt && std::string(failAt) == keys[i] ? "not a name" : keys[i];
-            const HRESULT hr = ExchangeLong(ar, *fields[i], key);
+            if (i == failAfter) return E_FAIL;
+            const HRESULT hr = ExchangeLong(ar, *fields[i], keys[i]);
             if (FAILED(hr)) return hr;
         }
         return S_OK;
     }
     LONG a = 10, b = -20, c = 30;
-    const char* failAt = nullptr;
+    int failAfter = -1;
 };

@@ -98,29 +98,17 @@ TEST(XmlStore, LoadFindsKeysAndStopsAtTheFirstUnreadable)
     EXPECT_EQ(obj.a, 1);
 }
 
-TEST(XmlStore, FailedSavesKeepWhatWasWrittenOrTheOldFile)
+TEST(XmlStore, IllFormedTitlesWriteNothing)
 {
     TempDir dir;
     const std::string path = dir.File("s.xml");
+    WriteText(path, "old");
     CThreeKeys obj;
-    obj.failAt = "B";
-    // The serializer stops at B; the file still holds A.
-    EXPECT_EQ(CQWPersistenceImpl().SaveToXml(path.c_str(), "T", &obj), E_FAIL);
-    const std::string partial = ReadText(path);
-    EXPECT_NE(partial.find("<A>10</A>"), std::string::npos) << partial;
-    EXPECT_EQ(partial.find("<C>"), std::string::npos) << partial;
-
-    // A title that makes the new document ill-formed fails the first value and
-    // writes nothing, so the old file stays.
-    obj.failAt = nullptr;
+    // A title that makes the new document ill-formed fails the first value.
     for (const char* title : {"it's", "a<b", "a&b"}) {
         EXPECT_EQ(CQWPersistenceImpl().SaveToXml(path.c_str(), title, &obj), E_FAIL) << title;
-        EXPECT_EQ(ReadText(path), partial) << title;
+        EXPECT_EQ(ReadText(path), "old") << title;
     }
-    // A file that cannot be saved is not reported: the export succeeds.
-    const std::string blocked = path + "/under-a-file.xml";
-    EXPECT_EQ(CQWPersistenceImpl().SaveToXml(blocked.c_str(), "T", &obj), S_OK);
-    EXPECT_EQ(ReadText(path), partial);
 }
 
 TEST(XmlStore, OneDirectionPerStoreAndBoundedValues)
@@ -137,6 +125,7 @@ TEST(XmlStore, OneDirectionPerStoreAndBoundedValues)
         ASSERT_EQ(store.WriteValue(blob.data(), static_cast<ULONG>(blob.size()), "Blob", Binary, 0), S_OK);
         ASSERT_EQ(store.WriteValue("hello", 0, "S", String, 0), S_OK);
         ASSERT_EQ(store.WriteValue("", 0, "Empty", String, 0), S_OK);
+        ASSERT_EQ(store.Commit(), S_OK);
     }
     // 57 bytes: 72 characters, a line feed, then the last 4 characters.
     const std::string text = ReadText(path);
