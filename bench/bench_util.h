@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/EffectSupport.h"
 #include "frame/EffectFilter.h"
 #include "tests/frame/test_effect.h"
 #include "tests/frame/video_fixtures.h"
@@ -41,7 +42,7 @@ struct BenchFrame {
 template <class Filter>
 class ConnectedFilter {
 public:
-    ConnectedFilter(LONG w, LONG h) : m_filter(new Filter(nullptr, &m_hr))
+    ConnectedFilter(LONG w, LONG h) : m_filter(new CQEffectFilter<Filter>(nullptr, &m_hr))
     {
         m_filter->AddRef();
         const CMediaType mt = MakeRgb24(w, h);

@@ -5,10 +5,6 @@
 #include <new>
 
 namespace {
-constexpr const char kAgingName[] = "QUIL Video EFX Aging Filter";
-constexpr const char kAgingSettingsKey[] = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Aging";
-const CLSID kAgingPages[2] = {CLSID_QMVAgingPropertyPage, CLSID_QMVAgingAbout};
-
 // Pixels of the processed region per density unit.
 constexpr int64_t kPixelsPerDensityUnit = 30720;
 constexpr uint32_t kPitGray = 0xC0C0C0;
@@ -19,8 +15,7 @@ void Store(std::atomic<LONG>& field, LONG value) { field.store(value, std::memor
 
 bool IsMovieColorMode(LONG value)
 {
-    return value == COLOR_ALL || value == COLOR_CH1 || value == COLOR_CH2 || value == COLOR_CH3 ||
-           value == COLOR_LUMINANCE;
+    return kaleidos_desc::IsValueOf(kaleidos_desc::aging::kParams[kaleidos_desc::aging::MovieColors], value);
 }
 
 // A colour as stored (red in the low byte) onto a pixel (blue first).
@@ -55,34 +50,6 @@ struct CQAgingFilter::Region {
     bool Contains(int64_t x, int64_t y) const { return x >= 0 && x < w && y >= 0 && y < h; }
 };
 
-CUnknown* CQAgingFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    auto* filter = new (std::nothrow) CQAgingFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-CQAgingFilter::CQAgingFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kAgingName, outer, CLSID_QMVAging, phr), CQDAVCmnImp(this, kAgingSettingsKey)
-{
-    LoadSettings();  // stored settings or, failing those, the defaults
-}
-
-CQAgingFilter::~CQAgingFilter() { CommitSettings(); }
-
-HRESULT CQAgingFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVAging>(this, IID_IQMVAging, riid, ppv);
-}
-
-const char* CQAgingFilter::DisplayName() const { return kAgingName; }
-
-const CLSID* CQAgingFilter::PropertyPages(ULONG* count) const
-{
-    *count = 2;
-    return kAgingPages;
-}
-
 // ---- Properties -------------------------------------------------------------
 
 HRESULT CQAgingFilter::get_MovieColors(MOVIE_COLORS* value)
@@ -101,8 +68,9 @@ HRESULT CQAgingFilter::put_MovieColors(MOVIE_COLORS value)
 
 HRESULT CQAgingFilter::put_ScratchHeight(LONG value)
 {
-    // 1 wins over a frame height of 0 (no input connected).
-    Store(m_scratchHeight, std::max<LONG>(1, std::min(value, FrameHeight())));
+    // The lower bound wins over a frame height of 0 (no input connected).
+    const kaleidos_desc::Range r = kaleidos_desc::RangeAt(kDesc.params[Row::ScratchHeight], FrameWidth(), FrameHeight());
+    Store(m_scratchHeight, std::max(r.minimum, std::min(value, r.maximum)));
     return S_OK;
 }
 
@@ -160,58 +128,13 @@ HRESULT CQAgingFilter::put_PitsColorType(NOISE_COLORS value)
 
 // ---- Settings ---------------------------------------------------------------
 
-HRESULT CQAgingFilter::Serialize(CQWArchive& archive)
+void CQAgingFilter::AfterLoad(bool complete)
 {
-    CommonParams& c = Common();
-    // The order is the whole format of the binary stores.
-    const SettingKey keys[] = {
-        {"Aging_Enabled", &c.enabled, 1},
-        {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Enable_movie_colors", &m_enableMovieColors, 1},
-        {"Enable_scratching", &m_enableScratches, 1},
-        {"Enable_pits", &m_enablePits, 1},
-        {"Enable_dust", &m_enableDust, 1},
-        {"Random_dust", &m_randomDust, 1},
-        {"Enable_dust_density", &m_randomDustDensity, 1},
-        {"Always_dust", &m_alwaysAddDust, 0},
-        {"Random_pits", &m_randomPits, 1},
-        {"Enable_pits_density", &m_randomPitsDensity, 1},
-        {"Always_pits", &m_alwaysAddPits, 0},
-        {"Left", &c.left, 0},
-        {"Top", &c.top, 0},
-        {"Right", &c.right, 1},
-        {"Bottom", &c.bottom, 1},
-        {"Movie_colors", &m_movieColors, COLOR_ALL},
-        {"Maximum_scratches", &m_maximumScratches, 2},
-        {"Scratch_height", &m_scratchHeight, 1600},
-        {"Dust_density", &m_dustDensity, 1},
-        {"Pits_density", &m_pitsDensity, 1},
-        {"RGB_dust", &m_dustColor, kDefaultDustColor},
-        {"RGB_pits", &m_pitsColor, kDefaultPitsColor},
-        {"Dust_color_option", &m_dustColorType, NOISE_ORIGINAL},
-        {"Pits_color_option", &m_pitsColorType, NOISE_ORIGINAL},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    if (archive.IsLoading()) {
-        AdjustLoadedArea(c);
-        if (!IsMovieColorMode(LoadField(m_movieColors))) Store(m_movieColors, COLOR_ALL);
-    }
-    return S_OK;
+    // A stored colour mode the put would not take reads as the default.
+    if (complete && !IsMovieColorMode(LoadField(m_movieColors))) Store(m_movieColors, Default(Row::MovieColors));
 }
 
 // ---- Connection and streaming -------------------------------------------------
-
-HRESULT CQAgingFilter::CheckInputType(const CMediaType* in)
-{
-    const HRESULT hr = CQEFXCommon::CheckInputType(in);
-    if (FAILED(hr)) return hr;
-    // The pit pass takes remainders by width - 1 and height - 1; this also
-    // refuses top-down frames.
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(in);
-    if (!bih || bih->biWidth < 2 || bih->biHeight < 2) return E_INVALIDARG;
-    return hr;
-}
 
 void CQAgingFilter::ClampToFrame(LONG, LONG height)
 {

@@ -4,20 +4,19 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVAging.h"
 #include "effects/Random.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
 
-class CQAgingFilter : public CQEFXCommon,
-                      public CFilterDispatchImpl<CQEffectProperties<CQAgingFilter, IQMVAging>, &IID_IQMVAging>,
-                      public CQDAVCmnImp {
+class CQAgingFilter : public CQEffectFilterBase<CQAgingFilter, IQMVAging, kaleidos_desc::kAging> {
+    using Row = kaleidos_desc::aging::Row;
+
 public:
     static constexpr LONG kScratchSlots = 100;
-    static constexpr LONG kMaxDensity = 100;
-    static constexpr LONG kDefaultDustColor = 0x10101010;
-    static constexpr LONG kDefaultPitsColor = static_cast<LONG>(0xC0C0C0C0u);
+    static_assert(kaleidos_desc::aging::kParams[Row::MaximumScratches].maximum <= kScratchSlots);
+    static constexpr LONG kMaxDensity = kaleidos_desc::aging::kParams[Row::DustDensity].maximum;
+    static constexpr LONG kDefaultDustColor = kaleidos_desc::aging::kOriginalDustColor;
+    static constexpr LONG kDefaultPitsColor = kaleidos_desc::aging::kOriginalPitsColor;
 
     // One scratch slot; life 0 means free. Positions are columns x 256.
     struct Scratch {
@@ -27,13 +26,6 @@ public:
         LONG startOffset = 0;
     };
 
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-    CQAgingFilter(IUnknown* outer, HRESULT* phr);
-    ~CQAgingFilter() override;
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVAging (the common properties come from CQEffectProperties).
     HRESULT get_MovieColors(MOVIE_COLORS* value) override;
     HRESULT put_MovieColors(MOVIE_COLORS value) override;
@@ -42,7 +34,7 @@ public:
     HRESULT get_EnableScratches(VARIANT_BOOL* value) override { return GetFlag(m_enableScratches, value); }
     HRESULT put_EnableScratches(VARIANT_BOOL value) override { return PutFlag(m_enableScratches, value); }
     HRESULT get_MaximumScratches(LONG* value) override { return GetLong(m_maximumScratches, value); }
-    HRESULT put_MaximumScratches(LONG value) override { return PutClamped(m_maximumScratches, value, 0, kScratchSlots); }
+    HRESULT put_MaximumScratches(LONG value) override { return PutRow(m_maximumScratches, value, Row::MaximumScratches); }
     HRESULT get_ScratchHeight(LONG* value) override { return GetLong(m_scratchHeight, value); }
     HRESULT put_ScratchHeight(LONG value) override;
     HRESULT get_EnableDust(VARIANT_BOOL* value) override { return GetFlag(m_enableDust, value); }
@@ -52,7 +44,7 @@ public:
     HRESULT get_RandomDustDensity(VARIANT_BOOL* value) override { return GetFlag(m_randomDustDensity, value); }
     HRESULT put_RandomDustDensity(VARIANT_BOOL value) override { return PutFlag(m_randomDustDensity, value); }
     HRESULT get_DustDensity(LONG* value) override { return GetLong(m_dustDensity, value); }
-    HRESULT put_DustDensity(LONG value) override { return PutClamped(m_dustDensity, value, 0, kMaxDensity); }
+    HRESULT put_DustDensity(LONG value) override { return PutRow(m_dustDensity, value, Row::DustDensity); }
     HRESULT get_AlwaysAddDust(VARIANT_BOOL* value) override { return GetFlag(m_alwaysAddDust, value); }
     HRESULT put_AlwaysAddDust(VARIANT_BOOL value) override { return PutFlag(m_alwaysAddDust, value); }
     HRESULT get_DustColor(LONG* value) override { return GetLong(m_dustColor, value); }
@@ -64,7 +56,7 @@ public:
     HRESULT get_RandomPitsDensity(VARIANT_BOOL* value) override { return GetFlag(m_randomPitsDensity, value); }
     HRESULT put_RandomPitsDensity(VARIANT_BOOL value) override { return PutFlag(m_randomPitsDensity, value); }
     HRESULT get_PitsDensity(LONG* value) override { return GetLong(m_pitsDensity, value); }
-    HRESULT put_PitsDensity(LONG value) override { return PutClamped(m_pitsDensity, value, 0, kMaxDensity); }
+    HRESULT put_PitsDensity(LONG value) override { return PutRow(m_pitsDensity, value, Row::PitsDensity); }
     HRESULT get_AlwaysAddPits(VARIANT_BOOL* value) override { return GetFlag(m_alwaysAddPits, value); }
     HRESULT put_AlwaysAddPits(VARIANT_BOOL value) override { return PutFlag(m_alwaysAddPits, value); }
     HRESULT get_DustColorType(NOISE_COLORS* value) override;
@@ -74,9 +66,6 @@ public:
     HRESULT get_PitsColor(LONG* value) override { return GetLong(m_pitsColor, value); }
     HRESULT put_PitsColor(LONG value) override;
 
-    HRESULT Serialize(CQWArchive& archive) override;
-
-    HRESULT CheckInputType(const CMediaType* in) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
 
@@ -92,9 +81,9 @@ public:
     CQRandom& Random() { return m_random; }
 
 protected:
-    const char* DisplayName() const override;
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
     void ClampToFrame(LONG width, LONG height) override;
+    void AfterLoad(bool complete) override;
 
 private:
     struct Params;
@@ -109,25 +98,25 @@ private:
 
     // Parameters, in the order of the filter's parameter block; the common
     // ones live in Common().
-    std::atomic<LONG> m_enableMovieColors{1};
-    std::atomic<LONG> m_enableScratches{1};
-    std::atomic<LONG> m_enablePits{1};
-    std::atomic<LONG> m_enableDust{1};
-    std::atomic<LONG> m_randomDust{1};
-    std::atomic<LONG> m_randomDustDensity{1};
-    std::atomic<LONG> m_alwaysAddDust{0};
-    std::atomic<LONG> m_randomPits{1};
-    std::atomic<LONG> m_randomPitsDensity{1};
-    std::atomic<LONG> m_alwaysAddPits{0};
-    std::atomic<LONG> m_movieColors{COLOR_ALL};
-    std::atomic<LONG> m_maximumScratches{2};
-    std::atomic<LONG> m_scratchHeight{1600};
-    std::atomic<LONG> m_dustDensity{1};
-    std::atomic<LONG> m_dustColorType{NOISE_ORIGINAL};
-    std::atomic<LONG> m_pitsDensity{1};
-    std::atomic<LONG> m_pitsColorType{NOISE_ORIGINAL};
-    std::atomic<LONG> m_dustColor{kDefaultDustColor};
-    std::atomic<LONG> m_pitsColor{kDefaultPitsColor};
+    std::atomic<LONG> m_enableMovieColors{Default(Row::EnableMovieColors)};
+    std::atomic<LONG> m_enableScratches{Default(Row::EnableScratches)};
+    std::atomic<LONG> m_enablePits{Default(Row::EnablePits)};
+    std::atomic<LONG> m_enableDust{Default(Row::EnableDust)};
+    std::atomic<LONG> m_randomDust{Default(Row::RandomDust)};
+    std::atomic<LONG> m_randomDustDensity{Default(Row::RandomDustDensity)};
+    std::atomic<LONG> m_alwaysAddDust{Default(Row::AlwaysAddDust)};
+    std::atomic<LONG> m_randomPits{Default(Row::RandomPits)};
+    std::atomic<LONG> m_randomPitsDensity{Default(Row::RandomPitsDensity)};
+    std::atomic<LONG> m_alwaysAddPits{Default(Row::AlwaysAddPits)};
+    std::atomic<LONG> m_movieColors{Default(Row::MovieColors)};
+    std::atomic<LONG> m_maximumScratches{Default(Row::MaximumScratches)};
+    std::atomic<LONG> m_scratchHeight{Default(Row::ScratchHeight)};
+    std::atomic<LONG> m_dustDensity{Default(Row::DustDensity)};
+    std::atomic<LONG> m_dustColorType{Default(Row::DustColorType)};
+    std::atomic<LONG> m_pitsDensity{Default(Row::PitsDensity)};
+    std::atomic<LONG> m_pitsColorType{Default(Row::PitsColorType)};
+    std::atomic<LONG> m_dustColor{Default(Row::DustColor)};
+    std::atomic<LONG> m_pitsColor{Default(Row::PitsColor)};
 
     // Per-stream state: touched by the streaming thread and by
     // StartStreaming/StopStreaming only. Without it frames pass through.
@@ -140,4 +129,27 @@ private:
     // Scratches outlive a stream: they carry on when streaming restarts.
     Scratch m_scratches[kScratchSlots];
     CQRandom m_random;
+
+public:
+    static constexpr OwnField<CQAgingFilter> kFields[] = {
+        {Row::EnableMovieColors, &CQAgingFilter::m_enableMovieColors},
+        {Row::EnableScratches, &CQAgingFilter::m_enableScratches},
+        {Row::EnablePits, &CQAgingFilter::m_enablePits},
+        {Row::EnableDust, &CQAgingFilter::m_enableDust},
+        {Row::RandomDust, &CQAgingFilter::m_randomDust},
+        {Row::RandomDustDensity, &CQAgingFilter::m_randomDustDensity},
+        {Row::AlwaysAddDust, &CQAgingFilter::m_alwaysAddDust},
+        {Row::RandomPits, &CQAgingFilter::m_randomPits},
+        {Row::RandomPitsDensity, &CQAgingFilter::m_randomPitsDensity},
+        {Row::AlwaysAddPits, &CQAgingFilter::m_alwaysAddPits},
+        {Row::MovieColors, &CQAgingFilter::m_movieColors},
+        {Row::MaximumScratches, &CQAgingFilter::m_maximumScratches},
+        {Row::ScratchHeight, &CQAgingFilter::m_scratchHeight},
+        {Row::DustDensity, &CQAgingFilter::m_dustDensity},
+        {Row::DustColorType, &CQAgingFilter::m_dustColorType},
+        {Row::PitsDensity, &CQAgingFilter::m_pitsDensity},
+        {Row::PitsColorType, &CQAgingFilter::m_pitsColorType},
+        {Row::DustColor, &CQAgingFilter::m_dustColor},
+        {Row::PitsColor, &CQAgingFilter::m_pitsColor},
+    };
 };

@@ -122,6 +122,7 @@ inline constexpr Effect kAging{
     .idBlock = 0,
     .dialogId = 101,
     .titleStringId = 102,
+    // The pit pass takes remainders by width - 1 and height - 1.
     .minWidth = 2,
     .minHeight = 2,
     .params = aging::kParams,
@@ -130,3 +131,9 @@ inline constexpr Effect kAging{
 };
 static_assert(IsWellFormed(kAging));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVAging = kaleidos_desc::kAging.Clsid();
+inline constexpr CLSID CLSID_QMVAgingPropertyPage = kaleidos_desc::kAging.PageClsid();
+inline constexpr CLSID CLSID_QMVAgingAbout = kaleidos_desc::kAging.AboutClsid();
+inline constexpr IID IID_IQMVAging = kaleidos_desc::kAging.Iid();

@@ -9,8 +9,6 @@
 #include <numbers>
 
 namespace {
-constexpr const char* kSettingsKey = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\BumpMap";
-
 int64_t Rows(LONG height) { return height < 0 ? -int64_t{height} : int64_t{height}; }
 
 // The three weighted channel terms of the gray level, one table per byte
@@ -39,43 +37,11 @@ inline int GrayIndex(const BYTE* px)
 }
 }  // namespace
 
-CUnknown* CQBumpMapFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    auto* filter = new (std::nothrow) CQBumpMapFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-CQBumpMapFilter::CQBumpMapFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX BumpMap Filter", outer, CLSID_QMVBumpMap, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    LoadSettings();
-    m_mapWidth.store(-1, std::memory_order_relaxed);
-    m_mapHeight.store(-1, std::memory_order_relaxed);
-    m_lightChanged.store(1, std::memory_order_release);
-    m_mapChanged.store(0, std::memory_order_relaxed);
-    m_mapOffset.store(1, std::memory_order_relaxed);
-}
-
-CQBumpMapFilter::~CQBumpMapFilter() { CommitSettings(); }
-
-HRESULT CQBumpMapFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVBumpMap>(this, IID_IQMVBumpMap, riid, ppv);
-}
-
-const CLSID* CQBumpMapFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[2] = {CLSID_QMVBumpMapPropertyPage, CLSID_QMVBumpMapAbout};
-    *count = 2;
-    return pages;
-}
-
 // ---- Properties ---------------------------------------------------------------
 
-HRESULT CQBumpMapFilter::PutLight(std::atomic<LONG>& field, LONG value, LONG low, LONG high)
+HRESULT CQBumpMapFilter::PutLight(std::atomic<LONG>& field, LONG value, size_t row)
 {
-    PutClamped(field, value, low, high);
+    PutRow(field, value, row);
     m_lightChanged.store(1, std::memory_order_release);
     return S_OK;
 }
@@ -87,35 +53,37 @@ HRESULT CQBumpMapFilter::put_Invert(VARIANT_BOOL value)
     return S_OK;
 }
 
-void CQBumpMapFilter::ClampOffset(std::atomic<LONG>& field, LONG value, LONG extent)
+void CQBumpMapFilter::ClampOffset(std::atomic<LONG>& field, LONG value, size_t row, LONG width, LONG rows)
 {
     // A frame without columns (or rows), as after a disconnect, admits no
     // offset at all: the range 1 - extent .. extent - 1 is empty there.
-    if (extent < 1) {
+    const kaleidos_desc::Range range = kaleidos_desc::RangeAt(kDesc.params[row], width, rows);
+    if (range.minimum > range.maximum) {
         field.store(0, std::memory_order_relaxed);
         return;
     }
-    PutClamped(field, value, 1 - extent, extent - 1);
+    PutClamped(field, value, range.minimum, range.maximum);
 }
 
 HRESULT CQBumpMapFilter::put_XOffset(LONG value)
 {
-    ClampOffset(m_xOffset, value, FrameWidth());
+    ClampOffset(m_xOffset, value, Row::XOffset, FrameWidth(), 0);
     m_mapOffset.store(1, std::memory_order_relaxed);
     return S_OK;
 }
 
 HRESULT CQBumpMapFilter::put_YOffset(LONG value)
 {
-    ClampOffset(m_yOffset, value, static_cast<LONG>(std::min<int64_t>(Rows(FrameHeight()), INT32_MAX)));
+    ClampOffset(m_yOffset, value, Row::YOffset, 0,
+                static_cast<LONG>(std::min<int64_t>(Rows(FrameHeight()), INT32_MAX)));
     m_mapOffset.store(1, std::memory_order_relaxed);
     return S_OK;
 }
 
 void CQBumpMapFilter::ClampToFrame(LONG width, LONG height)
 {
-    ClampOffset(m_xOffset, m_xOffset.load(std::memory_order_relaxed), width);
-    ClampOffset(m_yOffset, m_yOffset.load(std::memory_order_relaxed),
+    ClampOffset(m_xOffset, m_xOffset.load(std::memory_order_relaxed), Row::XOffset, width, 0);
+    ClampOffset(m_yOffset, m_yOffset.load(std::memory_order_relaxed), Row::YOffset, 0,
                 static_cast<LONG>(std::min<int64_t>(Rows(height), INT32_MAX)));
 }
 
@@ -145,26 +113,11 @@ HRESULT CQBumpMapFilter::SetMapBuffer(BYTE* pBuffer, LONG lWidth, LONG lHeight)
 
 // ---- Settings -------------------------------------------------------------------
 
-HRESULT CQBumpMapFilter::Serialize(CQWArchive& archive)
+void CQBumpMapFilter::AfterLoad(bool)
 {
-    CommonParams& c = Common();
-    const SettingKey keys[] = {
-        {"BumpMap_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Use_Buffer", &m_useBuffer, 0},    {"Invert", &m_invert, 0},
-        {"Left", &c.left, 0},               {"Top", &c.top, 0},
-        {"Right", &c.right, 1},             {"Bottom", &c.bottom, 1},
-        {"Light_Angle", &m_lightAngle, 135}, {"Elevation", &m_elevation, 45},
-        {"Depth", &m_depth, 3},             {"X_Offset", &m_xOffset, 0},
-        {"Y_Offset", &m_yOffset, 0},        {"Ambient", &m_ambient, 0},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (archive.IsLoading()) {
-        if (SUCCEEDED(hr)) AdjustLoadedArea(c);
-        // Any read pass, complete or not, changes the light and the map's place.
-        m_lightChanged.store(1, std::memory_order_release);
-        m_mapOffset.store(1, std::memory_order_relaxed);
-    }
-    return FAILED(hr) ? hr : S_OK;
+    // Any read pass, complete or not, changes the light and the map's place.
+    m_lightChanged.store(1, std::memory_order_release);
+    m_mapOffset.store(1, std::memory_order_relaxed);
 }
 
 // ---- Streaming state ------------------------------------------------------------

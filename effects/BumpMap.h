@@ -6,43 +6,32 @@
 #include <mutex>
 #include <vector>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVBumpMap.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
-#include "frame/ModuleIds.h"
 
-class CQBumpMapFilter : public CQEFXCommon,
-                        public CFilterDispatchImpl<CQEffectProperties<CQBumpMapFilter, IQMVBumpMap>, &IID_IQMVBumpMap>,
-                        public CQDAVCmnImp {
+class CQBumpMapFilter : public CQEffectFilterBase<CQBumpMapFilter, IQMVBumpMap, kaleidos_desc::kBumpMap> {
+    using Row = kaleidos_desc::bumpmap::Row;
+
 public:
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-    CQBumpMapFilter(IUnknown* outer, HRESULT* phr);
-    ~CQBumpMapFilter() override;
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVBumpMap, beyond the common properties.
     HRESULT get_LightAngle(LONG* value) override { return GetLong(m_lightAngle, value); }
-    HRESULT put_LightAngle(LONG value) override { return PutLight(m_lightAngle, value, 0, 360); }
+    HRESULT put_LightAngle(LONG value) override { return PutLight(m_lightAngle, value, Row::LightAngle); }
     HRESULT get_Elevation(LONG* value) override { return GetLong(m_elevation, value); }
-    HRESULT put_Elevation(LONG value) override { return PutLight(m_elevation, value, 0, 90); }
+    HRESULT put_Elevation(LONG value) override { return PutLight(m_elevation, value, Row::Elevation); }
     HRESULT get_Depth(LONG* value) override { return GetLong(m_depth, value); }
-    HRESULT put_Depth(LONG value) override { return PutLight(m_depth, value, 1, 65); }
+    HRESULT put_Depth(LONG value) override { return PutLight(m_depth, value, Row::Depth); }
     HRESULT get_XOffset(LONG* value) override { return GetLong(m_xOffset, value); }
     HRESULT put_XOffset(LONG value) override;
     HRESULT get_YOffset(LONG* value) override { return GetLong(m_yOffset, value); }
     HRESULT put_YOffset(LONG value) override;
     HRESULT get_Ambient(LONG* value) override { return GetLong(m_ambient, value); }
-    HRESULT put_Ambient(LONG value) override { return PutClamped(m_ambient, value, 0, 255); }
+    HRESULT put_Ambient(LONG value) override { return PutRow(m_ambient, value, Row::Ambient); }
     HRESULT get_UseBuffer(VARIANT_BOOL* value) override { return GetFlag(m_useBuffer, value); }
     HRESULT put_UseBuffer(VARIANT_BOOL value) override { return PutFlag(m_useBuffer, value); }
     HRESULT get_Invert(VARIANT_BOOL* value) override { return GetFlag(m_invert, value); }
     HRESULT put_Invert(VARIANT_BOOL value) override;
     HRESULT SetMapBuffer(BYTE* pBuffer, LONG lWidth, LONG lHeight) override;
 
-    HRESULT Serialize(CQWArchive& archive) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
     HRESULT Transform24(IMediaSample* in, IMediaSample* out) override;
@@ -65,9 +54,9 @@ public:
     const std::vector<BYTE>& HeightMap() const { return m_heightMap; }
 
 protected:
-    const char* DisplayName() const override { return "QUIL Video EFX BumpMap Filter"; }
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
     void ClampToFrame(LONG width, LONG height) override;
+    void AfterLoad(bool complete) override;
 
 private:
     // Where view row y of a picture starts: byte offset first + y x stride.
@@ -76,8 +65,9 @@ private:
         ptrdiff_t stride;
     };
 
-    HRESULT PutLight(std::atomic<LONG>& field, LONG value, LONG low, LONG high);
-    static void ClampOffset(std::atomic<LONG>& field, LONG value, LONG extent);
+    HRESULT PutLight(std::atomic<LONG>& field, LONG value, size_t row);
+    // Clamps an offset to its row's range for a frame of width x rows.
+    static void ClampOffset(std::atomic<LONG>& field, LONG value, size_t row, LONG width, LONG rows);
 
     // Sizes the height-map image and gray rows for `width` x `height` and
     // fills the image from the work copy or white; false (and no state) when
@@ -101,14 +91,14 @@ private:
     bool StateFits(const FrameBuffers& frame) const;
 
     // Parameter block after the common fields, in declaration order.
-    std::atomic<LONG> m_useBuffer{0};
-    std::atomic<LONG> m_invert{0};
-    std::atomic<LONG> m_lightAngle{135};
-    std::atomic<LONG> m_elevation{45};
-    std::atomic<LONG> m_depth{3};
-    std::atomic<LONG> m_xOffset{0};
-    std::atomic<LONG> m_yOffset{0};
-    std::atomic<LONG> m_ambient{0};
+    std::atomic<LONG> m_useBuffer{Default(Row::UseBuffer)};
+    std::atomic<LONG> m_invert{Default(Row::Invert)};
+    std::atomic<LONG> m_lightAngle{Default(Row::LightAngle)};
+    std::atomic<LONG> m_elevation{Default(Row::Elevation)};
+    std::atomic<LONG> m_depth{Default(Row::Depth)};
+    std::atomic<LONG> m_xOffset{Default(Row::XOffset)};
+    std::atomic<LONG> m_yOffset{Default(Row::YOffset)};
+    std::atomic<LONG> m_ambient{Default(Row::Ambient)};
 
     // Set by the light puts and a settings load, cleared by the frame that
     // recomputes the light values.
@@ -135,4 +125,12 @@ private:
     LONG m_streamWidth = 0;         // frame size the image and rows were sized for
     LONG m_streamHeight = 0;
     std::vector<LONG> m_grayRows;   // previous, current and next, 3 x width
+
+public:
+    static constexpr OwnField<CQBumpMapFilter> kFields[] = {
+        {Row::LightAngle, &CQBumpMapFilter::m_lightAngle}, {Row::Elevation, &CQBumpMapFilter::m_elevation},
+        {Row::Depth, &CQBumpMapFilter::m_depth},           {Row::XOffset, &CQBumpMapFilter::m_xOffset},
+        {Row::YOffset, &CQBumpMapFilter::m_yOffset},       {Row::Ambient, &CQBumpMapFilter::m_ambient},
+        {Row::UseBuffer, &CQBumpMapFilter::m_useBuffer},   {Row::Invert, &CQBumpMapFilter::m_invert},
+    };
 };

@@ -64,3 +64,9 @@ inline constexpr Effect kBumpMap{
 };
 static_assert(IsWellFormed(kBumpMap));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVBumpMap = kaleidos_desc::kBumpMap.Clsid();
+inline constexpr CLSID CLSID_QMVBumpMapPropertyPage = kaleidos_desc::kBumpMap.PageClsid();
+inline constexpr CLSID CLSID_QMVBumpMapAbout = kaleidos_desc::kBumpMap.AboutClsid();
+inline constexpr IID IID_IQMVBumpMap = kaleidos_desc::kBumpMap.Iid();

@@ -7,8 +7,6 @@
 #include <new>
 
 namespace {
-const char kName[] = "QUIL Video EFX Dizzy Filter";
-const char kSettingsKey[] = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Dizzy";
 
 // trunc(v x 65536) as a 16.16 value. A NaN or out-of-range product (a
 // degenerate 1 x 1 region divides 0 by 0) gives INT32_MIN, as the x86
@@ -64,50 +62,6 @@ DizzySteps DizzySamplingSteps(LONG w, LONG h, double t, double zoom)
     s.rowX = ToFixed(ks * hh - kc * hw + hw + 2.0 * std::cos(5.0 * t));
     s.rowY = ToFixed(hh - (kc * hh + ks * hw) + 2.0 * std::sin(6.0 * t));
     return s;
-}
-
-CQDizzyFilter::CQDizzyFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVDizzy, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    (void)LoadSettings();
-}
-
-CQDizzyFilter::~CQDizzyFilter() { CommitSettings(); }
-
-CUnknown* CQDizzyFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    CQDizzyFilter* filter = new (std::nothrow) CQDizzyFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-HRESULT CQDizzyFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVDizzy>(this, IID_IQMVDizzy, riid, ppv);
-}
-
-const char* CQDizzyFilter::DisplayName() const { return kName; }
-
-const CLSID* CQDizzyFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[2] = {CLSID_QMVDizzyPropertyPage, CLSID_QMVDizzyAbout};
-    *count = 2;
-    return pages;
-}
-
-HRESULT CQDizzyFilter::Serialize(CQWArchive& archive)
-{
-    CommonParams& c = Common();
-    const SettingKey keys[] = {
-        {"Dizzy_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Left", &c.left, 0},             {"Top", &c.top, 0},
-        {"Right", &c.right, 1},           {"Bottom", &c.bottom, 1},
-        {"Zoom_Level", &m_lZoomLevel, kDefaultZoomLevel}, {"Rotation_Speed", &m_lRotationSpeed, kDefaultRotationSpeed},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    if (archive.IsLoading()) AdjustLoadedArea(c);
-    return S_OK;
 }
 
 std::unique_ptr<BYTE[]> CQDizzyFilter::AllocateHistory(size_t bytes)

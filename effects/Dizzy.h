@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVDizzy.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
-#include "frame/ModuleIds.h"
 
 // 16.16 fixed-point steps that walk a w x h region through the history.
 struct DizzySteps {
@@ -23,35 +20,18 @@ struct DizzySteps {
 // The steps for phase t and zoom factor `zoom`, in double precision.
 DizzySteps DizzySamplingSteps(LONG w, LONG h, double t, double zoom);
 
-class CQDizzyFilter : public CQEFXCommon,
-                      public CFilterDispatchImpl<CQEffectProperties<CQDizzyFilter, IQMVDizzy>, &IID_IQMVDizzy>,
-                      public CQDAVCmnImp {
+class CQDizzyFilter : public CQEffectFilterBase<CQDizzyFilter, IQMVDizzy, kaleidos_desc::kDizzy> {
+    using Row = kaleidos_desc::dizzy::Row;
+
 public:
-    static constexpr LONG kDefaultZoomLevel = 10;
-    static constexpr LONG kDefaultRotationSpeed = 20;
-    static constexpr LONG kMaxZoomLevel = 1000;
-    static constexpr LONG kMaxRotationSpeed = 1000;
     // The phase restarts once it has grown past this.
     static constexpr double kPhaseLimit = 5700000.0;
 
-    CQDizzyFilter(IUnknown* outer, HRESULT* phr);
-    ~CQDizzyFilter() override;
-
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVDizzy (the common properties come from CQEffectProperties).
     HRESULT get_ZoomLevel(LONG* value) override { return GetLong(m_lZoomLevel, value); }
-    HRESULT put_ZoomLevel(LONG value) override { return PutClamped(m_lZoomLevel, value, 0, kMaxZoomLevel); }
+    HRESULT put_ZoomLevel(LONG value) override { return PutRow(m_lZoomLevel, value, Row::ZoomLevel); }
     HRESULT get_RotationSpeed(LONG* value) override { return GetLong(m_lRotationSpeed, value); }
-    HRESULT put_RotationSpeed(LONG value) override
-    {
-        return PutClamped(m_lRotationSpeed, value, 0, kMaxRotationSpeed);
-    }
-
-    HRESULT Serialize(CQWArchive& archive) override;
+    HRESULT put_RotationSpeed(LONG value) override { return PutRow(m_lRotationSpeed, value, Row::RotationSpeed); }
 
     // Size the history for the current frame and start it black; release it.
     HRESULT StartStreaming() override;
@@ -68,8 +48,7 @@ public:
     bool HasHistory() const { return m_state != nullptr; }
 
 protected:
-    const char* DisplayName() const override;
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
     // Allocates the history storage; nullptr when it cannot be had.
     virtual std::unique_ptr<BYTE[]> AllocateHistory(size_t bytes);
 
@@ -93,7 +72,13 @@ private:
     // The state when it fits this frame; otherwise the frame is copied.
     State* StateFor(const FrameBuffers& frame);
 
-    std::atomic<LONG> m_lZoomLevel{kDefaultZoomLevel};
-    std::atomic<LONG> m_lRotationSpeed{kDefaultRotationSpeed};
+    std::atomic<LONG> m_lZoomLevel{Default(Row::ZoomLevel)};
+    std::atomic<LONG> m_lRotationSpeed{Default(Row::RotationSpeed)};
     std::unique_ptr<State> m_state;
+
+public:
+    static constexpr OwnField<CQDizzyFilter> kFields[] = {
+        {Row::ZoomLevel, &CQDizzyFilter::m_lZoomLevel},
+        {Row::RotationSpeed, &CQDizzyFilter::m_lRotationSpeed},
+    };
 };

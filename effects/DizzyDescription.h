@@ -40,3 +40,9 @@ inline constexpr Effect kDizzy{
 };
 static_assert(IsWellFormed(kDizzy));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVDizzy = kaleidos_desc::kDizzy.Clsid();
+inline constexpr CLSID CLSID_QMVDizzyPropertyPage = kaleidos_desc::kDizzy.PageClsid();
+inline constexpr CLSID CLSID_QMVDizzyAbout = kaleidos_desc::kDizzy.AboutClsid();
+inline constexpr IID IID_IQMVDizzy = kaleidos_desc::kDizzy.Iid();

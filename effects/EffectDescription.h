@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -87,6 +88,14 @@ constexpr Range RangeAt(const Param& p, LONG width, LONG height)
             static_cast<LONG>(p.frame.maxScale * e + p.frame.maxOffset)};
 }
 
+// Whether `value` is one of an enumeration's values.
+constexpr bool IsValueOf(const Param& p, LONG value)
+{
+    for (const EnumValue& v : p.values)
+        if (v.value == value) return true;
+    return false;
+}
+
 // Positions of rows in an effect's parameter list, for the orders that
 // differ from the DISPID order.
 using RowOrder = std::span<const uint8_t>;
@@ -101,8 +110,8 @@ struct Effect {
     uint32_t idBlock;          // the block of four ids the effect owns (frame/ModuleIds.h)
     int dialogId;              // the property page's dialog template
     int titleStringId;         // the property page's title string
-    LONG minWidth;             // smallest frame the input accepts
-    LONG minHeight;
+    LONG minWidth;             // smallest frame the input accepts; a minimum
+    LONG minHeight;            // above 1 also refuses top-down frames
     std::span<const Param> params;  // in DISPID order, as the interface's methods
     RowOrder storedOrder;           // the serializer's key order: the binary format
     RowOrder pageOrder;             // the page record: flags first, then values
@@ -194,6 +203,16 @@ constexpr Param EffectAreaRow(DISPID id = 6)
 
 // ---- Compile-time checks ------------------------------------------------------
 
+constexpr bool Equal(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
+
+// Whether `row` is one of the rows every effect has.
+constexpr bool IsCommonRow(const Param& row)
+{
+    for (const char* name : {"Enabled", "Left", "Top", "Right", "Bottom", "EffectAreaEnabled"})
+        if (Equal(row.name, name)) return true;
+    return false;
+}
+
 // True when `order` names each of `rows` rows exactly once.
 constexpr bool NamesEveryRowOnce(RowOrder order, size_t rows)
 {
@@ -206,8 +225,6 @@ constexpr bool NamesEveryRowOnce(RowOrder order, size_t rows)
     return true;
 }
 
-constexpr bool Equal(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
-
 // DISPIDs rise with the rows, the common rows are all there, every
 // enumeration names its values and default, and both orders are complete.
 constexpr bool IsWellFormed(const Effect& e)
@@ -215,8 +232,13 @@ constexpr bool IsWellFormed(const Effect& e)
     if (e.params.size() > 255) return false;
     for (size_t i = 1; i < e.params.size(); ++i)
         if (e.params[i].dispid <= e.params[i - 1].dispid) return false;
-    for (const char* common : {"Enabled", "Left", "Top", "Right", "Bottom", "EffectAreaEnabled"})
-        if (e.IndexOf(common) < 0) return false;
+    size_t common = 0;
+    for (size_t i = 0; i < e.params.size(); ++i) {
+        common += IsCommonRow(e.params[i]) ? 1 : 0;
+        for (size_t j = 0; j < i; ++j)
+            if (Equal(e.params[i].name, e.params[j].name) || Equal(e.params[i].key, e.params[j].key)) return false;
+    }
+    if (common != 6) return false;
     for (const Param& p : e.params) {
         if (p.clamped && !p.FrameDependent() && (p.minimum > p.maximum || p.defaultValue < p.minimum ||
                                                  p.defaultValue > p.maximum))

@@ -2,16 +2,29 @@
 
 #include <cstring>
 
-HRESULT ExchangeSettings(CQWArchive& archive, const SettingKey* keys, size_t count)
+HRESULT ExchangeSettings(CQWArchive& archive, const kaleidos_desc::Effect& desc, std::atomic<LONG>* const* fields)
 {
     if (archive.IsLoading()) {
-        for (size_t i = 0; i < count; ++i) keys[i].field->store(keys[i].defaultValue, std::memory_order_relaxed);
+        for (size_t r = 0; r < desc.params.size(); ++r)
+            fields[r]->store(desc.params[r].defaultValue, std::memory_order_relaxed);
     }
-    for (size_t i = 0; i < count; ++i) {
-        const HRESULT hr = ExchangeLong(archive, *keys[i].field, keys[i].key);
+    for (uint8_t r : desc.storedOrder) {
+        const HRESULT hr = ExchangeLong(archive, *fields[r], desc.params[r].key);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
+}
+
+std::atomic<LONG>* CommonField(CommonParams& common, const kaleidos_desc::Param& row)
+{
+    const std::string_view name = row.name;
+    if (name == "Enabled") return &common.enabled;
+    if (name == "EffectAreaEnabled") return &common.effectAreaEnabled;
+    if (name == "Left") return &common.left;
+    if (name == "Top") return &common.top;
+    if (name == "Right") return &common.right;
+    if (name == "Bottom") return &common.bottom;
+    return nullptr;
 }
 
 void AdjustLoadedArea(CommonParams& common)

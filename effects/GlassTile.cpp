@@ -8,8 +8,6 @@
 #include "effects/EffectSupport.h"
 
 namespace {
-constexpr const char* kSettingsKey = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\GlassTile";
-
 // The one-dimensional tile walk over n positions with tile size `tile` and
 // factor `refraction`, calling emit(p, s) with each position's unlimited
 // source. Carried in 64 bits: settings taken as stored may hold any 32-bit
@@ -36,50 +34,6 @@ void TileWalk(LONG n, LONG tile, LONG refraction, Emit emit)
     }
 }
 }  // namespace
-
-CUnknown* CQGlassTileFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    auto* filter = new (std::nothrow) CQGlassTileFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-CQGlassTileFilter::CQGlassTileFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX Glass Tile Filter", outer, CLSID_QMVGlassTile, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    LoadSettings();
-}
-
-CQGlassTileFilter::~CQGlassTileFilter() { CommitSettings(); }
-
-HRESULT CQGlassTileFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVGlassTile>(this, IID_IQMVGlassTile, riid, ppv);
-}
-
-const CLSID* CQGlassTileFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[2] = {CLSID_QMVGlassTilePropertyPage, CLSID_QMVGlassTileAbout};
-    *count = 2;
-    return pages;
-}
-
-HRESULT CQGlassTileFilter::Serialize(CQWArchive& archive)
-{
-    CommonParams& c = Common();
-    const SettingKey keys[] = {
-        {"Glass_Tile_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Left", &c.left, 0},                  {"Top", &c.top, 0},
-        {"Right", &c.right, 1},                {"Bottom", &c.bottom, 1},
-        {"Tile_Width", &m_tileWidth, 20},      {"Tile_Height", &m_tileHeight, 20},
-        {"Refraction", &m_refraction, 2},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    // Tile sizes and factor stay as stored; the walk copes with any value.
-    if (archive.IsLoading()) AdjustLoadedArea(c);
-    return S_OK;
-}
 
 HRESULT CQGlassTileFilter::StartStreaming()
 {

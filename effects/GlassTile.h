@@ -3,47 +3,28 @@
 #pragma once
 #include <vector>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVGlassTile.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
-#include "frame/ModuleIds.h"
 
-class CQGlassTileFilter : public CQEFXCommon,
-                          public CFilterDispatchImpl<CQEffectProperties<CQGlassTileFilter, IQMVGlassTile>,
-                                                     &IID_IQMVGlassTile>,
-                          public CQDAVCmnImp {
+class CQGlassTileFilter : public CQEffectFilterBase<CQGlassTileFilter, IQMVGlassTile, kaleidos_desc::kGlassTile> {
+    using Row = kaleidos_desc::glasstile::Row;
+
 public:
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-    CQGlassTileFilter(IUnknown* outer, HRESULT* phr);
-    ~CQGlassTileFilter() override;
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVGlassTile, beyond the common properties.
     HRESULT get_TileWidth(LONG* value) override { return GetLong(m_tileWidth, value); }
-    HRESULT put_TileWidth(LONG value) override { return PutClamped(m_tileWidth, value, kMinTile, kMaxTile); }
+    HRESULT put_TileWidth(LONG value) override { return PutRow(m_tileWidth, value, Row::TileWidth); }
     HRESULT get_TileHeight(LONG* value) override { return GetLong(m_tileHeight, value); }
-    HRESULT put_TileHeight(LONG value) override { return PutClamped(m_tileHeight, value, kMinTile, kMaxTile); }
+    HRESULT put_TileHeight(LONG value) override { return PutRow(m_tileHeight, value, Row::TileHeight); }
     HRESULT get_Refraction(LONG* value) override { return GetLong(m_refraction, value); }
-    HRESULT put_Refraction(LONG value) override
-    {
-        return PutClamped(m_refraction, value, kMinRefraction, kMaxRefraction);
-    }
+    HRESULT put_Refraction(LONG value) override { return PutRow(m_refraction, value, Row::Refraction); }
 
-    HRESULT Serialize(CQWArchive& archive) override;
     HRESULT StartStreaming() override;
 
     void ProcessFrame(const FrameBuffers& frame) override;
     void ProcessArea(const FrameBuffers& frame, const EffectArea& area) override;
 
-    static constexpr LONG kMinTile = 2, kMaxTile = 50;
-    static constexpr LONG kMinRefraction = 2, kMaxRefraction = 10;
-
 protected:
-    const char* DisplayName() const override { return "QUIL Video EFX Glass Tile Filter"; }
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
     // Applies the tile walks to the w x h region whose first pixel is
@@ -52,11 +33,18 @@ private:
     bool Render(const FrameBuffers& frame, LONG firstRow, LONG left, LONG w, LONG h);
 
     // Parameter block after the common fields, in declaration order.
-    std::atomic<LONG> m_tileHeight{20};
-    std::atomic<LONG> m_tileWidth{20};
-    std::atomic<LONG> m_refraction{2};
+    std::atomic<LONG> m_tileHeight{Default(Row::TileHeight)};
+    std::atomic<LONG> m_tileWidth{Default(Row::TileWidth)};
+    std::atomic<LONG> m_refraction{Default(Row::Refraction)};
 
     // Per-stream walk buffers, touched only by the streaming thread.
     std::vector<LONG> m_columnOffsets;  // source byte offset within the region row
     std::vector<LONG> m_sourceRows;     // source row within the region
+
+public:
+    static constexpr OwnField<CQGlassTileFilter> kFields[] = {
+        {Row::TileWidth, &CQGlassTileFilter::m_tileWidth},
+        {Row::TileHeight, &CQGlassTileFilter::m_tileHeight},
+        {Row::Refraction, &CQGlassTileFilter::m_refraction},
+    };
 };

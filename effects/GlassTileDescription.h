@@ -42,3 +42,9 @@ inline constexpr Effect kGlassTile{
 };
 static_assert(IsWellFormed(kGlassTile));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVGlassTile = kaleidos_desc::kGlassTile.Clsid();
+inline constexpr CLSID CLSID_QMVGlassTilePropertyPage = kaleidos_desc::kGlassTile.PageClsid();
+inline constexpr CLSID CLSID_QMVGlassTileAbout = kaleidos_desc::kGlassTile.AboutClsid();
+inline constexpr IID IID_IQMVGlassTile = kaleidos_desc::kGlassTile.Iid();

@@ -2,7 +2,6 @@
 // dispatch-id order.
 #pragma once
 #include "effects/AgingDescription.h"
-#include "frame/ModuleIds.h"
 #include "platform/com/dispatch.h"
 
 class IQMVAging : public IDispatch {

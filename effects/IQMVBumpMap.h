@@ -1,5 +1,6 @@
 // Automation interface of the Bump Map filter, methods in dispatch order.
 #pragma once
+#include "effects/BumpMapDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVBumpMap : public IDispatch {

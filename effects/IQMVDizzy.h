@@ -1,5 +1,6 @@
 // IQMVDizzy: the automation interface of the Dizzy filter, methods in DISPID order.
 #pragma once
+#include "effects/DizzyDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVDizzy : public IDispatch {

@@ -1,5 +1,6 @@
 // Automation interface of the Glass Tile filter, methods in dispatch order.
 #pragma once
+#include "effects/GlassTileDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVGlassTile : public IDispatch {

@@ -1,5 +1,6 @@
 // IQMVLens: the automation interface of the Lens filter, methods in DISPID order.
 #pragma once
+#include "effects/LensDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVLens : public IDispatch {

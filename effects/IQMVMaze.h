@@ -1,5 +1,6 @@
 // Automation interface of the Maze filter, methods in dispatch order.
 #pragma once
+#include "effects/MazeDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVMaze : public IDispatch {

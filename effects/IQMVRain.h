@@ -1,6 +1,6 @@
 // The automation interface of the Rain filter, methods in dispatch order.
 #pragma once
-#include "frame/ModuleIds.h"
+#include "effects/RainDescription.h"
 #include "platform/com/dispatch.h"
 
 class IQMVRain : public IDispatch {

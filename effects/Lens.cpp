@@ -8,9 +8,6 @@
 #include <numbers>
 
 namespace {
-constexpr const char* kName = "QUIL Video EFX Lens Filter";
-constexpr const char* kSettingsKey = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Lens";
-
 // Source offset along one axis for a pixel at offset `x` under glass of
 // height `h` with refraction index `n`, all in double.
 float Refract(float x, double h, double n)
@@ -134,52 +131,6 @@ const int32_t* CLensMap::Prepare(LONG width, LONG height, ptrdiff_t stride, LONG
 }
 
 // ---- Filter -----------------------------------------------------------------
-
-CUnknown* CQLensFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    CQLensFilter* filter = new (std::nothrow) CQLensFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-CQLensFilter::CQLensFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVLens, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    LoadSettings();
-}
-
-CQLensFilter::~CQLensFilter() { CommitSettings(); }
-
-HRESULT CQLensFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVLens>(this, IID_IQMVLens, riid, ppv);
-}
-
-const CLSID* CQLensFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[] = {CLSID_QMVLensPropertyPage, CLSID_QMVLensAbout};
-    *count = 2;
-    return pages;
-}
-
-HRESULT CQLensFilter::Serialize(CQWArchive& archive)
-{
-    CommonParams& c = Common();
-    const SettingKey keys[] = {
-        {"Lens_Enabled", &c.enabled, 1},
-        {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Keep_Original_Surroundings", &m_keepSurroundings, 1},
-        {"Left", &c.left, 0},
-        {"Top", &c.top, 0},
-        {"Right", &c.right, 1},
-        {"Bottom", &c.bottom, 1},
-        {"Refraction", &m_refraction, 20},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    if (archive.IsLoading()) AdjustLoadedArea(c);
-    return S_OK;
-}
 
 HRESULT CQLensFilter::StartStreaming()
 {

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVLens.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
-#include "frame/ModuleIds.h"
 
 // Where every pixel of a W x H lens region takes its colour from. The map
 // depends only on the region's size and the refraction, so it is worked out
@@ -39,30 +36,15 @@ private:
     LONG m_refraction = 0;
 };
 
-class CQLensFilter : public CQEFXCommon,
-                     public CFilterDispatchImpl<CQEffectProperties<CQLensFilter, IQMVLens>, &IID_IQMVLens>,
-                     public CQDAVCmnImp {
+class CQLensFilter : public CQEffectFilterBase<CQLensFilter, IQMVLens, kaleidos_desc::kLens> {
+    using Row = kaleidos_desc::lens::Row;
+
 public:
-    static constexpr LONG kMinRefraction = CLensMap::kMinRefraction;
-    static constexpr LONG kMaxRefraction = 160;
-
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-    CQLensFilter(IUnknown* outer, HRESULT* phr);
-    ~CQLensFilter() override;
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVLens, beyond the common properties.
     HRESULT get_Refraction(LONG* value) override { return GetLong(m_refraction, value); }
-    HRESULT put_Refraction(LONG value) override
-    {
-        return PutClamped(m_refraction, value, kMinRefraction, kMaxRefraction);
-    }
+    HRESULT put_Refraction(LONG value) override { return PutRow(m_refraction, value, Row::Refraction); }
     HRESULT get_KeepOriginalSurroundings(VARIANT_BOOL* value) override { return GetFlag(m_keepSurroundings, value); }
     HRESULT put_KeepOriginalSurroundings(VARIANT_BOOL value) override { return PutFlag(m_keepSurroundings, value); }
-
-    HRESULT Serialize(CQWArchive& archive) override;
 
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
@@ -70,8 +52,7 @@ public:
     void ProcessArea(const FrameBuffers& frame, const EffectArea& area) override;
 
 protected:
-    const char* DisplayName() const override { return "QUIL Video EFX Lens Filter"; }
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
     // Runs the lens over a region of `width` x `height` pixels whose first
@@ -82,7 +63,13 @@ private:
 
     // Parameter block after the common fields: KeepOriginalSurroundings sits
     // between EffectAreaEnabled and the area, Refraction after it.
-    std::atomic<LONG> m_keepSurroundings{1};
-    std::atomic<LONG> m_refraction{20};
+    std::atomic<LONG> m_keepSurroundings{Default(Row::KeepOriginalSurroundings)};
+    std::atomic<LONG> m_refraction{Default(Row::Refraction)};
     CLensMap m_map;  // streaming thread and Start/StopStreaming only
+
+public:
+    static constexpr OwnField<CQLensFilter> kFields[] = {
+        {Row::Refraction, &CQLensFilter::m_refraction},
+        {Row::KeepOriginalSurroundings, &CQLensFilter::m_keepSurroundings},
+    };
 };

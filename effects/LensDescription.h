@@ -40,3 +40,9 @@ inline constexpr Effect kLens{
 };
 static_assert(IsWellFormed(kLens));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVLens = kaleidos_desc::kLens.Clsid();
+inline constexpr CLSID CLSID_QMVLensPropertyPage = kaleidos_desc::kLens.PageClsid();
+inline constexpr CLSID CLSID_QMVLensAbout = kaleidos_desc::kLens.AboutClsid();
+inline constexpr IID IID_IQMVLens = kaleidos_desc::kLens.Iid();

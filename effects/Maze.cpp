@@ -10,7 +10,6 @@
 #include "effects/EffectSupport.h"
 
 namespace {
-constexpr const char* kSettingsKey = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Maze";
 
 // trunc(v) clamped to 0 .. n - 1. A sector angle that is not a number
 // (no divisions) makes v NaN; it counts as 0 and is never converted.
@@ -21,53 +20,6 @@ LONG SampleIndex(double v, LONG n)
     return static_cast<LONG>(v);
 }
 }  // namespace
-
-CUnknown* CQMazeFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    auto* filter = new (std::nothrow) CQMazeFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-CQMazeFilter::CQMazeFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon("QUIL Video EFX Maze Filter", outer, CLSID_QMVMaze, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    LoadSettings();
-}
-
-CQMazeFilter::~CQMazeFilter() { CommitSettings(); }
-
-HRESULT CQMazeFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVMaze>(this, IID_IQMVMaze, riid, ppv);
-}
-
-const CLSID* CQMazeFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[2] = {CLSID_QMVMazePropertyPage, CLSID_QMVMazeAbout};
-    *count = 2;
-    return pages;
-}
-
-HRESULT CQMazeFilter::Serialize(CQWArchive& archive)
-{
-    CommonParams& c = Common();
-    // The Enabled key is the one Glass Tile uses; each filter has its own store.
-    const SettingKey keys[] = {
-        {"Glass_Tile_Enabled", &c.enabled, 1},
-        {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Center_Break", &m_centerBreak, 1},
-        {"Left", &c.left, 0},
-        {"Top", &c.top, 0},
-        {"Right", &c.right, 1},
-        {"Bottom", &c.bottom, 1},
-        {"Divisions", &m_divisions, 8},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    if (archive.IsLoading()) AdjustLoadedArea(c);
-    return S_OK;
-}
 
 HRESULT CQMazeFilter::StartStreaming()
 {

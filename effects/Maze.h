@@ -3,40 +3,26 @@
 #pragma once
 #include <vector>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVMaze.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
-#include "frame/ModuleIds.h"
 
-class CQMazeFilter : public CQEFXCommon,
-                     public CFilterDispatchImpl<CQEffectProperties<CQMazeFilter, IQMVMaze>, &IID_IQMVMaze>,
-                     public CQDAVCmnImp {
+class CQMazeFilter : public CQEffectFilterBase<CQMazeFilter, IQMVMaze, kaleidos_desc::kMaze> {
+    using Row = kaleidos_desc::maze::Row;
+
 public:
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-    CQMazeFilter(IUnknown* outer, HRESULT* phr);
-    ~CQMazeFilter() override;
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVMaze, beyond the common properties.
     HRESULT get_Divisions(LONG* value) override { return GetLong(m_divisions, value); }
-    HRESULT put_Divisions(LONG value) override { return PutClamped(m_divisions, value, kMinDivisions, kMaxDivisions); }
+    HRESULT put_Divisions(LONG value) override { return PutRow(m_divisions, value, Row::Divisions); }
     HRESULT get_CenterBreak(VARIANT_BOOL* value) override { return GetFlag(m_centerBreak, value); }
     HRESULT put_CenterBreak(VARIANT_BOOL value) override { return PutFlag(m_centerBreak, value); }
 
-    HRESULT Serialize(CQWArchive& archive) override;
     HRESULT StartStreaming() override;
 
     void ProcessFrame(const FrameBuffers& frame) override;
     void ProcessArea(const FrameBuffers& frame, const EffectArea& area) override;
 
-    static constexpr LONG kMinDivisions = 0, kMaxDivisions = 64;
-
 protected:
-    const char* DisplayName() const override { return "QUIL Video EFX Maze Filter"; }
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
     // Where a pixel takes its displaced sample from, and with what weight.
@@ -53,8 +39,8 @@ private:
     bool PrepareMap(LONG w, LONG h, LONG divisions, bool centerBreak);
 
     // Parameter block after the common fields, in declaration order.
-    std::atomic<LONG> m_centerBreak{1};
-    std::atomic<LONG> m_divisions{8};
+    std::atomic<LONG> m_centerBreak{Default(Row::CenterBreak)};
+    std::atomic<LONG> m_divisions{Default(Row::Divisions)};
 
     // The per-pixel map, touched only by the streaming thread; it depends only
     // on the region size and the parameters, so frames reuse it.
@@ -62,4 +48,10 @@ private:
     bool m_mapValid = false;
     LONG m_mapWidth = 0, m_mapHeight = 0, m_mapDivisions = 0;
     bool m_mapCenterBreak = false;
+
+public:
+    static constexpr OwnField<CQMazeFilter> kFields[] = {
+        {Row::Divisions, &CQMazeFilter::m_divisions},
+        {Row::CenterBreak, &CQMazeFilter::m_centerBreak},
+    };
 };

@@ -40,3 +40,9 @@ inline constexpr Effect kMaze{
 };
 static_assert(IsWellFormed(kMaze));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVMaze = kaleidos_desc::kMaze.Clsid();
+inline constexpr CLSID CLSID_QMVMazePropertyPage = kaleidos_desc::kMaze.PageClsid();
+inline constexpr CLSID CLSID_QMVMazeAbout = kaleidos_desc::kMaze.AboutClsid();
+inline constexpr IID IID_IQMVMaze = kaleidos_desc::kMaze.Iid();

@@ -6,9 +6,6 @@
 #include <new>
 
 namespace {
-const char kName[] = "QUIL Video EFX Rain Filter";
-const char kSettingsKey[] = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Rain";
-
 constexpr int kHeightShift = 16;   // heights are 16.16 fixed point
 constexpr int kDampingShift = 16;
 constexpr int kSlopeShift = kHeightShift - 1;
@@ -35,35 +32,6 @@ void CopyPixel(BYTE* dst, const BYTE* src)
 }
 }  // namespace
 
-CQRainFilter::CQRainFilter(IUnknown* outer, HRESULT* phr)
-    : CQEFXCommon(kName, outer, CLSID_QMVRain, phr), CQDAVCmnImp(this, kSettingsKey)
-{
-    LoadSettings();
-}
-
-CQRainFilter::~CQRainFilter() { CommitSettings(); }
-
-CUnknown* CQRainFilter::CreateInstance(IUnknown* outer, HRESULT* phr)
-{
-    auto* filter = new (std::nothrow) CQRainFilter(outer, phr);
-    if (!filter && phr) *phr = E_OUTOFMEMORY;
-    return filter;
-}
-
-HRESULT CQRainFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    return QueryEffectFilterInterface<IQMVRain>(this, IID_IQMVRain, riid, ppv);
-}
-
-const char* CQRainFilter::DisplayName() const { return kName; }
-
-const CLSID* CQRainFilter::PropertyPages(ULONG* count) const
-{
-    static const CLSID pages[2] = {CLSID_QMVRainPropertyPage, CLSID_QMVRainAbout};
-    *count = 2;
-    return pages;
-}
-
 // ---- Parameters -------------------------------------------------------------
 
 HRESULT CQRainFilter::put_RandomRain(VARIANT_BOOL value)
@@ -77,22 +45,6 @@ HRESULT CQRainFilter::put_RandomRain(VARIANT_BOOL value)
     return S_OK;
 }
 
-HRESULT CQRainFilter::Serialize(CQWArchive& archive)
-{
-    CommonParams& c = Common();
-    const SettingKey keys[] = {
-        {"Rain_Enabled", &c.enabled, 1}, {"Effect_Area_Enabled", &c.effectAreaEnabled, 0},
-        {"Random_Rain", &m_randomRain, 1}, {"Left", &c.left, 0},
-        {"Top", &c.top, 0},                {"Right", &c.right, 1},
-        {"Bottom", &c.bottom, 1},          {"Wave_Speed", &m_waveSpeed, 2},
-        {"Density", &m_density, 8},
-    };
-    const HRESULT hr = ExchangeSettings(archive, keys, std::size(keys));
-    if (FAILED(hr)) return hr;
-    if (archive.IsLoading()) AdjustLoadedArea(c);
-    return S_OK;
-}
-
 CQRainFilter::Params CQRainFilter::Snapshot() const
 {
     // Values read from settings may lie outside the put ranges; they count
@@ -103,15 +55,6 @@ CQRainFilter::Params CQRainFilter::Snapshot() const
 }
 
 // ---- Negotiation and streaming ----------------------------------------------
-
-HRESULT CQRainFilter::CheckInputType(const CMediaType* in)
-{
-    HRESULT hr = CQEFXCommon::CheckInputType(in);
-    if (FAILED(hr)) return hr;
-    const BITMAPINFOHEADER* bih = GetBitmapInfoHeader(in);
-    if (!bih || bih->biWidth < kMinFrameSize || bih->biHeight < kMinFrameSize) return E_INVALIDARG;
-    return hr;
-}
 
 void CQRainFilter::ResetShower()
 {
@@ -148,7 +91,7 @@ HRESULT CQRainFilter::StartStreaming()
     const LONG height = FrameHeight();
     // Without water of at least 5 x 5 cells, or without the memory for it,
     // frames pass through unchanged.
-    if (width >= kMinFrameSize && height >= kMinFrameSize) {
+    if (width >= kDesc.minWidth && height >= kDesc.minHeight) {
         const LONG gw = width / 2 + 1;
         const LONG gh = height / 2 + 1;
         const size_t cells = static_cast<size_t>(gw) * static_cast<size_t>(gh);

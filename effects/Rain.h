@@ -8,19 +8,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/EffectSupport.h"
 #include "effects/IQMVRain.h"
 #include "effects/Random.h"
-#include "frame/CommonImpl.h"
-#include "frame/EffectFilter.h"
-#include "frame/FilterDispatch.h"
 
-class CQRainFilter : public CQEFXCommon,
-                     public CFilterDispatchImpl<CQEffectProperties<CQRainFilter, IQMVRain>, &IID_IQMVRain>,
-                     public CQDAVCmnImp {
+class CQRainFilter : public CQEffectFilterBase<CQRainFilter, IQMVRain, kaleidos_desc::kRain> {
+    using Row = kaleidos_desc::rain::Row;
+
 public:
-    static constexpr LONG kMinFrameSize = 8;
-    static constexpr LONG kMinWaveSpeed = 1, kMaxWaveSpeed = 10;
-    static constexpr LONG kMinDensity = 1, kMaxDensity = 100;
+    // The put ranges, which also bound the work of values taken as stored.
+    static constexpr LONG kMinWaveSpeed = kaleidos_desc::rain::kParams[Row::WaveSpeed].minimum;
+    static constexpr LONG kMaxWaveSpeed = kaleidos_desc::rain::kParams[Row::WaveSpeed].maximum;
+    static constexpr LONG kMinDensity = kaleidos_desc::rain::kParams[Row::Density].minimum;
+    static constexpr LONG kMaxDensity = kaleidos_desc::rain::kParams[Row::Density].maximum;
 
     // The state of the random showers; phases 0 pause, 1 shower start,
     // 2 swell, 3 hold, 4 ebb, 5 shower end.
@@ -34,23 +34,14 @@ public:
         uint32_t probability = 0;  // 24-bit drop threshold of phases 1 and 5
     };
 
-    CQRainFilter(IUnknown* outer, HRESULT* phr);
-    ~CQRainFilter() override;
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
     // IQMVRain (the common properties come from CQEffectProperties).
     HRESULT get_WaveSpeed(LONG* value) override { return GetLong(m_waveSpeed, value); }
-    HRESULT put_WaveSpeed(LONG value) override { return PutClamped(m_waveSpeed, value, kMinWaveSpeed, kMaxWaveSpeed); }
+    HRESULT put_WaveSpeed(LONG value) override { return PutRow(m_waveSpeed, value, Row::WaveSpeed); }
     HRESULT get_Density(LONG* value) override { return GetLong(m_density, value); }
-    HRESULT put_Density(LONG value) override { return PutClamped(m_density, value, kMinDensity, kMaxDensity); }
+    HRESULT put_Density(LONG value) override { return PutRow(m_density, value, Row::Density); }
     HRESULT get_RandomRain(VARIANT_BOOL* value) override { return GetFlag(m_randomRain, value); }
     HRESULT put_RandomRain(VARIANT_BOOL value) override;
 
-    HRESULT Serialize(CQWArchive& archive) override;
-    HRESULT CheckInputType(const CMediaType* in) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
 
@@ -71,8 +62,7 @@ public:
     uint32_t GeneratorState() const { return m_random.State(); }
 
 protected:
-    const char* DisplayName() const override;
-    const CLSID* PropertyPages(ULONG* count) const override;
+    using CQEffectFilterBase::CQEffectFilterBase;
     // Allocates the grid storage and displacement map for `cells` cells;
     // false when the memory is not there.
     virtual bool AllocateStreamState(size_t cells);
@@ -99,9 +89,9 @@ private:
     // ranges [x0, x1] x [y0, y1] of the view.
     void Render(const FrameBuffers& frame, LONG x0, LONG x1, LONG y0, LONG y1) const;
 
-    std::atomic<LONG> m_randomRain{1};
-    std::atomic<LONG> m_waveSpeed{2};
-    std::atomic<LONG> m_density{8};
+    std::atomic<LONG> m_randomRain{Default(Row::RandomRain)};
+    std::atomic<LONG> m_waveSpeed{Default(Row::WaveSpeed)};
+    std::atomic<LONG> m_density{Default(Row::Density)};
 
     // Set by a put that switches random rain on; the streaming thread resets
     // the showers before its next frame, so the two threads never share them.
@@ -119,4 +109,11 @@ private:
     int32_t* m_scratch = nullptr;
 
     CQRandom m_random;
+
+public:
+    static constexpr OwnField<CQRainFilter> kFields[] = {
+        {Row::WaveSpeed, &CQRainFilter::m_waveSpeed},
+        {Row::Density, &CQRainFilter::m_density},
+        {Row::RandomRain, &CQRainFilter::m_randomRain},
+    };
 };

@@ -40,3 +40,9 @@ inline constexpr Effect kRain{
 };
 static_assert(IsWellFormed(kRain));
 }  // namespace kaleidos_desc
+
+// The effect's ids by the names the module and its clients use.
+inline constexpr CLSID CLSID_QMVRain = kaleidos_desc::kRain.Clsid();
+inline constexpr CLSID CLSID_QMVRainPropertyPage = kaleidos_desc::kRain.PageClsid();
+inline constexpr CLSID CLSID_QMVRainAbout = kaleidos_desc::kRain.AboutClsid();
+inline constexpr IID IID_IQMVRain = kaleidos_desc::kRain.Iid();

@@ -4,7 +4,7 @@
 // page), + 3 (About page) and + 4 (automation interface).
 //
 // The seven effects own blocks 0 to 6, their positions in the factory-template
-// table. The common interfaces sit at B + 32, B + 324 and B + 683, inside
+// table; each effect's description names its block. The common interfaces sit at B + 32, B + 324 and B + 683, inside
 // blocks 7, 80 and 170. A new effect takes the lowest block that BlockIsFree
 // allows and no other effect owns (8 for an eighth effect); no existing id
 // ever moves, since stored settings, registrations and scripts name them.
@@ -20,17 +20,6 @@ constexpr GUID FromBase(uint32_t offset)
 {
     return GUID{kBase + offset, 0x9E3B, 0x4D61, {0xA5, 0xC8, 0x2F, 0x07, 0xB9, 0x1D, 0x6E, 0x43}};
 }
-
-// Positions in the factory-template table, which fix the identifiers.
-enum EffectIndex : uint32_t {
-    kAging = 0,
-    kRain = 1,
-    kDizzy = 2,
-    kGlassTile = 3,
-    kLens = 4,
-    kMaze = 5,
-    kBumpMap = 6,
-};
 
 constexpr GUID Filter(uint32_t block) { return FromBase(4 * block + 1); }
 constexpr GUID PropertyPage(uint32_t block) { return FromBase(4 * block + 2); }
@@ -52,38 +41,6 @@ constexpr bool BlockIsFree(uint32_t block)
 }  // namespace kaleidos_ids
 
 inline constexpr GUID LIBID_QMVKaleidosLib = kaleidos_ids::FromBase(0);
-
-inline constexpr CLSID CLSID_QMVAging = kaleidos_ids::Filter(kaleidos_ids::kAging);
-inline constexpr CLSID CLSID_QMVRain = kaleidos_ids::Filter(kaleidos_ids::kRain);
-inline constexpr CLSID CLSID_QMVDizzy = kaleidos_ids::Filter(kaleidos_ids::kDizzy);
-inline constexpr CLSID CLSID_QMVGlassTile = kaleidos_ids::Filter(kaleidos_ids::kGlassTile);
-inline constexpr CLSID CLSID_QMVLens = kaleidos_ids::Filter(kaleidos_ids::kLens);
-inline constexpr CLSID CLSID_QMVMaze = kaleidos_ids::Filter(kaleidos_ids::kMaze);
-inline constexpr CLSID CLSID_QMVBumpMap = kaleidos_ids::Filter(kaleidos_ids::kBumpMap);
-
-inline constexpr CLSID CLSID_QMVAgingPropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kAging);
-inline constexpr CLSID CLSID_QMVRainPropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kRain);
-inline constexpr CLSID CLSID_QMVDizzyPropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kDizzy);
-inline constexpr CLSID CLSID_QMVGlassTilePropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kGlassTile);
-inline constexpr CLSID CLSID_QMVLensPropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kLens);
-inline constexpr CLSID CLSID_QMVMazePropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kMaze);
-inline constexpr CLSID CLSID_QMVBumpMapPropertyPage = kaleidos_ids::PropertyPage(kaleidos_ids::kBumpMap);
-
-inline constexpr CLSID CLSID_QMVAgingAbout = kaleidos_ids::AboutPage(kaleidos_ids::kAging);
-inline constexpr CLSID CLSID_QMVRainAbout = kaleidos_ids::AboutPage(kaleidos_ids::kRain);
-inline constexpr CLSID CLSID_QMVDizzyAbout = kaleidos_ids::AboutPage(kaleidos_ids::kDizzy);
-inline constexpr CLSID CLSID_QMVGlassTileAbout = kaleidos_ids::AboutPage(kaleidos_ids::kGlassTile);
-inline constexpr CLSID CLSID_QMVLensAbout = kaleidos_ids::AboutPage(kaleidos_ids::kLens);
-inline constexpr CLSID CLSID_QMVMazeAbout = kaleidos_ids::AboutPage(kaleidos_ids::kMaze);
-inline constexpr CLSID CLSID_QMVBumpMapAbout = kaleidos_ids::AboutPage(kaleidos_ids::kBumpMap);
-
-inline constexpr IID IID_IQMVAging = kaleidos_ids::Interface(kaleidos_ids::kAging);
-inline constexpr IID IID_IQMVRain = kaleidos_ids::Interface(kaleidos_ids::kRain);
-inline constexpr IID IID_IQMVDizzy = kaleidos_ids::Interface(kaleidos_ids::kDizzy);
-inline constexpr IID IID_IQMVGlassTile = kaleidos_ids::Interface(kaleidos_ids::kGlassTile);
-inline constexpr IID IID_IQMVLens = kaleidos_ids::Interface(kaleidos_ids::kLens);
-inline constexpr IID IID_IQMVMaze = kaleidos_ids::Interface(kaleidos_ids::kMaze);
-inline constexpr IID IID_IQMVBumpMap = kaleidos_ids::Interface(kaleidos_ids::kBumpMap);
 
 inline constexpr IID IID_IQMMCommon1 = kaleidos_ids::FromBase(kaleidos_ids::kCommon1Offset);
 inline constexpr IID IID_IQMMCommon = kaleidos_ids::FromBase(kaleidos_ids::kCommonOffset);

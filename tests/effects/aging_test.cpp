@@ -64,7 +64,7 @@ protected:
     }
 
     HRESULT hr = S_OK;
-    CQAgingFilter* filter = new CQAgingFilter(nullptr, &hr);
+    CQAgingFilter* filter = new CQEffectFilter<CQAgingFilter>(nullptr, &hr);
     CUpstreamPin upstream;
 };
 
@@ -73,7 +73,7 @@ struct OtherFilter {
     OtherFilter() { f->AddRef(); }
     ~OtherFilter() { f->Release(); }
     HRESULT hr = S_OK;
-    CQAgingFilter* f = new CQAgingFilter(nullptr, &hr);
+    CQAgingFilter* f = new CQEffectFilter<CQAgingFilter>(nullptr, &hr);
 };
 }  // namespace
 

@@ -44,7 +44,7 @@ protected:
     }
 
     HRESULT hr = S_OK;
-    CQBumpMapFilter* filter = new CQBumpMapFilter(nullptr, &hr);
+    CQBumpMapFilter* filter = new CQEffectFilter<CQBumpMapFilter>(nullptr, &hr);
     CUpstreamPin upstream;
 };
 
@@ -188,7 +188,7 @@ TEST_F(BumpMapTest, SerializerRoundTripKeepsKeyOrderAndAdjustsTheArea)
                                                    {"Y_Offset", 9}, {"Ambient", 33}}));
 
     HRESULT hr2 = S_OK;
-    CQBumpMapFilter* other = new CQBumpMapFilter(nullptr, &hr2);
+    CQBumpMapFilter* other = new CQEffectFilter<CQBumpMapFilter>(nullptr, &hr2);
     other->AddRef();
     ASSERT_EQ(LoadSettings(other, values), S_OK);
     std::map<std::string, LONG> again;
@@ -418,7 +418,7 @@ TEST_F(BumpMapTest, TopDownFrameGivesTheBottomUpPicture)
 
     auto run = [&](LONG height, const std::vector<BYTE>& frame) {
         HRESULT hr2 = S_OK;
-        CQBumpMapFilter* f = new CQBumpMapFilter(nullptr, &hr2);
+        CQBumpMapFilter* f = new CQEffectFilter<CQBumpMapFilter>(nullptr, &hr2);
         f->AddRef();
         CUpstreamPin up2;
         EXPECT_EQ(ConnectRgb24(f, up2, w, height), S_OK);

@@ -38,7 +38,7 @@ protected:
     }
 
     HRESULT hr = S_OK;
-    CQDizzyFilter* filter = new CQDizzyFilter(nullptr, &hr);
+    CQDizzyFilter* filter = new CQEffectFilter<CQDizzyFilter>(nullptr, &hr);
     CUpstreamPin upstream;
 };
 
@@ -142,7 +142,7 @@ TEST_F(DizzyTest, SettingsRoundTripInKeyOrder)
                                                "Zoom_Level", "Rotation_Speed"}));
 
     HRESULT hr2 = S_OK;
-    auto* other = new CQDizzyFilter(nullptr, &hr2);
+    auto* other = new CQEffectFilter<CQDizzyFilter>(nullptr, &hr2);
     other->AddRef();
     ASSERT_EQ(LoadSettings(other, saved), S_OK);
     std::map<std::string, LONG> again;
@@ -364,7 +364,7 @@ TEST_F(DizzyTest, TopDownFramesGiveTheSamePictureAsBottomUp)
 {
     Stream(3, 4, 10, 20);
     HRESULT hr2 = S_OK;
-    auto* topDown = new CQDizzyFilter(nullptr, &hr2);
+    auto* topDown = new CQEffectFilter<CQDizzyFilter>(nullptr, &hr2);
     topDown->AddRef();
     CUpstreamPin upstream2;
     ASSERT_EQ(ConnectRgb24(topDown, upstream2, 3, -4), S_OK);
@@ -388,9 +388,9 @@ TEST_F(DizzyTest, TopDownFramesGiveTheSamePictureAsBottomUp)
 }
 
 namespace {
-class CNoMemoryDizzy : public CQDizzyFilter {
+class CNoMemoryDizzy : public CQEffectFilter<CQDizzyFilter> {
 public:
-    using CQDizzyFilter::CQDizzyFilter;
+    using CQEffectFilter::CQEffectFilter;
 
 protected:
     std::unique_ptr<BYTE[]> AllocateHistory(size_t) override { return nullptr; }

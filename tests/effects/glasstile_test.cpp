@@ -28,7 +28,7 @@ protected:
         ASSERT_EQ(LoadSettings(filter, s), S_OK);
     }
 
-    CQGlassTileFilter* filter = new CQGlassTileFilter(nullptr, nullptr);
+    CQGlassTileFilter* filter = new CQEffectFilter<CQGlassTileFilter>(nullptr, nullptr);
 };
 
 // Source positions along one axis, worked out by hand from the walk: the
@@ -237,7 +237,7 @@ TEST_F(GlassTileTest, SettingsRoundTripInKeyOrderAndLoadRules)
     const std::vector<LONG> values{0, 1, 10, 5, 30, 40, 7, 9, 4};
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(saved[order[i]], values[i]) << i;
 
-    auto* other = new CQGlassTileFilter(nullptr, nullptr);
+    auto* other = new CQEffectFilter<CQGlassTileFilter>(nullptr, nullptr);
     other->AddRef();
     ASSERT_EQ(LoadSettings(other, saved), S_OK);
     std::map<std::string, LONG> again;

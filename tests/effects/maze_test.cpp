@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(LoadSettings(filter, s), S_OK);
     }
 
-    CQMazeFilter* filter = new CQMazeFilter(nullptr, nullptr);
+    CQMazeFilter* filter = new CQEffectFilter<CQMazeFilter>(nullptr, nullptr);
 };
 
 // Whole frames of the TestFrame pattern, computed separately in Python
@@ -187,7 +187,7 @@ TEST_F(MazeTest, SettingsRoundTripInKeyOrderAndLoadRules)
     const std::vector<LONG> values{0, 1, 0, 10, 5, 30, 40, 3};
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(saved[order[i]], values[i]) << i;
 
-    auto* other = new CQMazeFilter(nullptr, nullptr);
+    auto* other = new CQEffectFilter<CQMazeFilter>(nullptr, nullptr);
     other->AddRef();
     ASSERT_EQ(LoadSettings(other, saved), S_OK);
     std::map<std::string, LONG> again;

@@ -34,7 +34,7 @@ struct Held {
         if (persist) persist->Release();  // the filter's own reference keeps it
         return persist;
     }
-    Filter* filter = new Filter(nullptr, nullptr);
+    Filter* filter = new CQEffectFilter<Filter>(nullptr, nullptr);
 };
 
 ComPtr<IStream> StreamOf(const std::vector<BYTE>& bytes)
@@ -280,13 +280,13 @@ TEST(PersistStream, EveryFilterAnswersWithItsClassAndSize)
         uint64_t formBytes;
     };
     const Case cases[] = {
-        {"Aging", [] { return new CQAgingFilter(nullptr, nullptr); }, CLSID_QMVAging, 100},
-        {"Bump Map", [] { return new CQBumpMapFilter(nullptr, nullptr); }, CLSID_QMVBumpMap, 56},
-        {"Dizzy", [] { return new CQDizzyFilter(nullptr, nullptr); }, CLSID_QMVDizzy, 32},
-        {"Glass Tile", [] { return new CQGlassTileFilter(nullptr, nullptr); }, CLSID_QMVGlassTile, 36},
-        {"Lens", [] { return new CQLensFilter(nullptr, nullptr); }, CLSID_QMVLens, 32},
-        {"Maze", [] { return new CQMazeFilter(nullptr, nullptr); }, CLSID_QMVMaze, 32},
-        {"Rain", [] { return new CQRainFilter(nullptr, nullptr); }, CLSID_QMVRain, 36},
+        {"Aging", [] { return new CQEffectFilter<CQAgingFilter>(nullptr, nullptr); }, CLSID_QMVAging, 100},
+        {"Bump Map", [] { return new CQEffectFilter<CQBumpMapFilter>(nullptr, nullptr); }, CLSID_QMVBumpMap, 56},
+        {"Dizzy", [] { return new CQEffectFilter<CQDizzyFilter>(nullptr, nullptr); }, CLSID_QMVDizzy, 32},
+        {"Glass Tile", [] { return new CQEffectFilter<CQGlassTileFilter>(nullptr, nullptr); }, CLSID_QMVGlassTile, 36},
+        {"Lens", [] { return new CQEffectFilter<CQLensFilter>(nullptr, nullptr); }, CLSID_QMVLens, 32},
+        {"Maze", [] { return new CQEffectFilter<CQMazeFilter>(nullptr, nullptr); }, CLSID_QMVMaze, 32},
+        {"Rain", [] { return new CQEffectFilter<CQRainFilter>(nullptr, nullptr); }, CLSID_QMVRain, 36},
     };
     for (const auto& c : cases) {
         CQEFXCommon* filter = c.make();

@@ -53,9 +53,9 @@ uint32_t AfterDraws(int draws)
     return v;
 }
 
-class CFailingRain : public CQRainFilter {
+class CFailingRain : public CQEffectFilter<CQRainFilter> {
 public:
-    explicit CFailingRain(HRESULT* phr) : CQRainFilter(nullptr, phr) {}
+    explicit CFailingRain(HRESULT* phr) : CQEffectFilter(nullptr, phr) {}
 
 protected:
     bool AllocateStreamState(size_t) override { return false; }
@@ -79,7 +79,7 @@ protected:
     CQRainFilter* Make()
     {
         HRESULT hr = S_OK;
-        return Keep(new CQRainFilter(nullptr, &hr));
+        return Keep(new CQEffectFilter<CQRainFilter>(nullptr, &hr));
     }
     // A filter connected at width x height, streaming with these parameters.
     CQRainFilter* Streaming(LONG w, LONG h, bool randomRain, LONG density, LONG waveSpeed, CQRainFilter* f = nullptr)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "effects/LensDescription.h"
 #include "frame/EffectFilter.h"
 #include "frame/Pins.h"
 #include "platform/media/sample.h"

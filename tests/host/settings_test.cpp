@@ -3,7 +3,7 @@
 #include <regex>
 #include <vector>
 
-#include "frame/ModuleIds.h"
+#include "effects/Descriptions.h"
 #include "platform/com/guid.h"
 #include "platform/win32/registry.h"
 #include "run.h"
@@ -138,20 +138,18 @@ std::string InprocServer(REFCLSID clsid)
 TEST_F(HostTest, RegisterAndUnregisterRoundTrip)
 {
     ::setenv("KALEIDOS_REGISTRY_DIR", Registry().c_str(), 1);
-    const CLSID filters[] = {CLSID_QMVAging, CLSID_QMVBumpMap, CLSID_QMVDizzy, CLSID_QMVGlassTile,
-                             CLSID_QMVLens,  CLSID_QMVMaze,    CLSID_QMVRain};
     const RunResult reg = Sh("$KALEIDOS register");
     ASSERT_EQ(reg.code, 0) << reg.err;
     ASSERT_EQ(reg.out.rfind("Registered ", 0), 0u) << reg.out;
     const std::string module = reg.out.substr(11, reg.out.size() - 12);
     EXPECT_TRUE(std::filesystem::exists(module)) << module;
-    for (REFCLSID clsid : filters) EXPECT_EQ(InprocServer(clsid), module);
+    for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects) EXPECT_EQ(InprocServer(e->Clsid()), module);
     // The registered module serves the commands.
     ASSERT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr").code, 0);
 
     const RunResult unreg = Sh("$KALEIDOS unregister");
     ASSERT_EQ(unreg.code, 0) << unreg.err;
-    for (REFCLSID clsid : filters) EXPECT_EQ(InprocServer(clsid), "");
+    for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects) EXPECT_EQ(InprocServer(e->Clsid()), "");
     // Without registration the command loads the module from where it was built.
     EXPECT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr").code, 0);
 }

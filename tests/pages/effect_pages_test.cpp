@@ -88,7 +88,7 @@ protected:
     F* Make()
     {
         HRESULT hr = S_OK;
-        F* f = new F(nullptr, &hr);
+        F* f = new CQEffectFilter<F>(nullptr, &hr);
         f->AddRef();
         filters.push_back(f);
         return f;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "effects/BumpMap.h"
+#include "effects/RainDescription.h"
 #include "frame/ModuleHandle.h"
 #include "page_fixtures.h"
 #include "pages/About.h"
@@ -193,7 +194,7 @@ protected:
     HWND Item(int id) { return GetDlgItem(frame->PageWindow(), id); }
 
     HRESULT hr = S_OK;
-    CQBumpMapFilter* filter = new CQBumpMapFilter(nullptr, &hr);
+    CQBumpMapFilter* filter = new CQEffectFilter<CQBumpMapFilter>(nullptr, &hr);
     PropertyPageFactory old;
     std::unique_ptr<CPropertyFrame> frame;
     CAboutProperties* page = nullptr;

@@ -166,7 +166,7 @@ protected:
     }
 
     HRESULT hr = S_OK;
-    CQDizzyFilter* filter = new CQDizzyFilter(nullptr, &hr);
+    CQDizzyFilter* filter = new CQEffectFilter<CQDizzyFilter>(nullptr, &hr);
     CUpstreamPin upstream;
     CRecordingDizzy recorder{filter->GetInner()};
     std::unique_ptr<CPropertyFrame> frame;

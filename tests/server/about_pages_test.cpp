@@ -2,6 +2,7 @@
 // filter it is given.
 #include <gtest/gtest.h>
 
+#include "effects/Descriptions.h"
 #include "effects/Rain.h"
 #include "frame/ModuleIds.h"
 #include "pages/About.h"
@@ -11,18 +12,16 @@ namespace {
 
 TEST(AboutPages, EveryAboutClassCreatesTheAboutPage)
 {
-    for (uint32_t k = kaleidos_ids::kAging; k <= kaleidos_ids::kBumpMap; ++k) {
+    for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects) {
         IClassFactory* factory = nullptr;
-        ASSERT_EQ(DllGetClassObject(kaleidos_ids::AboutPage(static_cast<kaleidos_ids::EffectIndex>(k)), IID_IClassFactory,
-                                    reinterpret_cast<void**>(&factory)),
-                  S_OK);
+        ASSERT_EQ(DllGetClassObject(e->AboutClsid(), IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         IPropertyPage* page = nullptr;
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
         factory->Release();
-        ASSERT_NE(dynamic_cast<CAboutProperties*>(page), nullptr) << k;
+        ASSERT_NE(dynamic_cast<CAboutProperties*>(page), nullptr) << e->name;
 
         HRESULT hr = S_OK;
-        auto* rain = new CQRainFilter(nullptr, &hr);
+        auto* rain = new CQEffectFilter<CQRainFilter>(nullptr, &hr);
         rain->AddRef();
         IUnknown* object = rain->GetInner();
         EXPECT_EQ(page->SetObjects(1, &object), S_OK);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/Descriptions.h"
 #include "frame/IQMAVBase.h"
 #include "frame/ModuleIds.h"
 #include "platform/com/bstr.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const char* const kEffects[] = {"Aging", "Rain", "Dizzy", "Glass Tile", "Lens", "Maze", "BumpMap"};
-
 IClassFactory* Factory(REFCLSID clsid)
 {
     IClassFactory* f = nullptr;
@@ -27,15 +26,17 @@ IClassFactory* Factory(REFCLSID clsid)
 }  // namespace
 
 // Order, names and identifiers of all 21 entries, each with its creation
-// function.
+// function: three entries per effect, in the descriptions' order, the ids
+// of the effect at position k at 4k + 1 to 4k + 3 from the base.
 TEST(TemplateTable, OrderNamesAndIdentifiers)
 {
     ASSERT_EQ(g_cTemplates, 21);
-    for (int k = 0; k < 7; ++k) {
-        const std::string filter = std::string("QUIL Video EFX ") + kEffects[k] + " Filter";
+    ASSERT_EQ(kaleidos_desc::kEffectCount, 7u);
+    for (uint32_t k = 0; k < 7; ++k) {
+        const std::string filter = kaleidos_desc::kEffects[k]->displayName;
         const std::string names[3] = {filter, filter + " Property Page", "About " + filter};
-        const auto e = static_cast<kaleidos_ids::EffectIndex>(k);
-        const GUID ids[3] = {kaleidos_ids::Filter(e), kaleidos_ids::PropertyPage(e), kaleidos_ids::AboutPage(e)};
+        const GUID ids[3] = {kaleidos_ids::FromBase(4 * k + 1), kaleidos_ids::FromBase(4 * k + 2),
+                             kaleidos_ids::FromBase(4 * k + 3)};
         for (int j = 0; j < 3; ++j) {
             const CFactoryTemplate& t = g_Templates[3 * k + j];
             SCOPED_TRACE(names[j]);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/Descriptions.h"
 #include "effects/IQMVLens.h"
 #include "frame/IQMAVBase.h"
 #include "frame/ModuleIds.h"
@@ -100,9 +101,6 @@ std::vector<CLSID> ClassesOfTheModule()
     RegCloseKey(classes);
     return out;
 }
-
-const CLSID kFilters[] = {CLSID_QMVAging, CLSID_QMVRain, CLSID_QMVDizzy, CLSID_QMVGlassTile,
-                          CLSID_QMVLens, CLSID_QMVMaze, CLSID_QMVBumpMap};
 
 CMediaType Rgb24(LONG width, LONG height)
 {
@@ -203,14 +201,15 @@ TEST(ModuleHost, RegistersCreatesUsesAndUnregisters)
     ASSERT_FALSE(Loaded());
 
     const std::vector<CLSID> classes = ClassesOfTheModule();
-    for (const CLSID& filter : kFilters)
-        EXPECT_NE(std::find(classes.begin(), classes.end(), filter), classes.end()) << GuidToString(filter);
-    // Seven filters, seven property pages and seven About pages.
-    EXPECT_EQ(classes.size(), 21u);
+    // Each effect's filter, property page and About page.
+    for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects)
+        for (const CLSID& clsid : {e->Clsid(), e->PageClsid(), e->AboutClsid()})
+            EXPECT_NE(std::find(classes.begin(), classes.end(), clsid), classes.end()) << GuidToString(clsid);
+    EXPECT_EQ(classes.size(), 3 * kaleidos_desc::kEffectCount);
     for (const GUID& category : {CLSID_LegacyAmFilterCategory, CLSID_QWMMVideoProcessorsCategory}) {
         std::vector<RegisteredFilter> found;
         ASSERT_EQ(EnumerateCategoryFilters(category, &found), S_OK);
-        EXPECT_EQ(found.size(), std::size(kFilters));
+        EXPECT_EQ(found.size(), kaleidos_desc::kEffectCount);
     }
 
     for (const CLSID& clsid : classes) {
