@@ -1,19 +1,31 @@
-# kaleidos_folder(<target> <folder> <deps>...): a static library of every source
-# below <folder>, so adding a file never needs an edit here.
+# kaleidos_folder(<target> <folder> [SHARED] <deps>...): a static library (or,
+# with SHARED, a shared one) of every source below <folder>, so adding a file
+# never needs an edit here.
 function(kaleidos_folder target folder)
+  set(kind STATIC)
+  set(deps ${ARGN})
+  if(deps)
+    list(GET deps 0 first)
+    if(first STREQUAL "SHARED")
+      set(kind SHARED)
+      list(REMOVE_AT deps 0)
+    endif()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   if(srcs)
-    add_library(${target} STATIC ${srcs})
-    target_link_libraries(${target} PUBLIC ${ARGN})
+    add_library(${target} ${kind} ${srcs})
+    # A shared library keeps what it links to itself.
+    if(kind STREQUAL "SHARED")
+      target_link_libraries(${target} PRIVATE ${deps})
+    else()
+      target_link_libraries(${target} PUBLIC ${deps})
+    endif()
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   else()
     add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${ARGN})
-  endif()
-  if(srcs)
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  else()
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${deps})
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   endif()
 endfunction()
 

@@ -297,3 +297,11 @@ void RegisterKaleidosTypeLib()
         RegisterEmbeddedTypeLib(path, &KaleidosTypeLib());
     });
 }
+
+void UnregisterKaleidosTypeLib()
+{
+    char path[PATH_MAX];
+    const DWORD n = GetModuleFileNameA(ThisModule(), path, sizeof path);
+    if (n == 0 || n >= sizeof path) return;
+    UnregisterEmbeddedTypeLib(path);
+}

@@ -8,3 +8,5 @@ const TypeLibDesc& KaleidosTypeLib();
 // Makes the library loadable from the path of the binary holding the filters
 // (the module, or a program they are linked into). Safe to call repeatedly.
 void RegisterKaleidosTypeLib();
+// Takes it back from the platform, which outlives the module.
+void UnregisterKaleidosTypeLib();

@@ -40,3 +40,9 @@ void RegisterKaleidosResources()
     RegisterResourceModule(ThisModule(), kEffectPages);
     SetPropertyPageResources(ThisModule());
 }
+
+void UnregisterKaleidosResources()
+{
+    UnregisterResourceModules(ThisModule());
+    if (PropertyPageResources() == ThisModule()) SetPropertyPageResources(nullptr);
+}

@@ -5,21 +5,15 @@
 
 #include "frame/Trace.h"
 #include "platform/com/bstr.h"
-#include "platform/win32/registry.h"
 #include "server/Templates.h"
 #include "frame/ModuleHandle.h"
 #include "resources/TypeLibrary.h"
+#include "resources/strings.h"
 
 namespace {
 
 // The objects below are built in declaration order when the module loads and
 // destroyed in reverse order when it unloads.
-
-// Built first, so destroyed after the others: the registry's connections and
-// handles go with the module rather than outliving its code.
-struct RegistryRelease {
-    ~RegistryRelease() { RegistryReleaseAll(); }
-} g_registryRelease;
 
 // The trace's settings, read once for the module's lifetime.
 struct TraceState {
@@ -62,7 +56,9 @@ std::string OwnPath()
 }
 
 // The entry work on attach and detach: templates' initialisation routines,
-// and the module's type library made known under its path.
+// and the module's type library made known under its path. The platform is
+// shared with the host and outlives the module, so on detach the module takes
+// back everything of its own that it handed the platform.
 class ModuleEntry {
 public:
     ModuleEntry()
@@ -70,7 +66,12 @@ public:
         InitTemplates(g_Templates, g_cTemplates, TRUE);
         RegisterKaleidosTypeLib();
     }
-    ~ModuleEntry() { InitTemplates(g_Templates, g_cTemplates, FALSE); }
+    ~ModuleEntry()
+    {
+        InitTemplates(g_Templates, g_cTemplates, FALSE);
+        UnregisterKaleidosResources();
+        UnregisterKaleidosTypeLib();
+    }
 } g_entry;
 
 }  // namespace

@@ -327,6 +327,12 @@ void RegisterEmbeddedTypeLib(const std::string& modulePath, const TypeLibDesc* d
     Embedded()[modulePath] = desc;
 }
 
+void UnregisterEmbeddedTypeLib(const std::string& modulePath)
+{
+    std::lock_guard<std::mutex> g(EmbeddedMutex());
+    Embedded().erase(modulePath);
+}
+
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib)
 {
     if (!lib) return E_POINTER;

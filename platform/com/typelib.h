@@ -124,6 +124,8 @@ HRESULT CreateTypeLibFromDesc(const TypeLibDesc* desc, ITypeLib** lib);
 // Libraries embedded in a binary register themselves under its file path, so
 // LoadTypeLib given a module's path finds the library built into it.
 void RegisterEmbeddedTypeLib(const std::string& modulePath, const TypeLibDesc* desc);
+// Forgets the library of a module that unloads.
+void UnregisterEmbeddedTypeLib(const std::string& modulePath);
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib);
 
 enum SYSKIND : int32_t { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };

@@ -64,6 +64,8 @@ void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module)
     if (std::find(list.begin(), list.end(), &module) == list.end()) list.push_back(&module);
 }
 
+void UnregisterResourceModules(HINSTANCE instance) { Modules().erase(instance); }
+
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id)
 {
     const auto* modules = ModulesOf(instance);

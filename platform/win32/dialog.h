@@ -50,6 +50,9 @@ struct ResourceModule {
 // sets, searched in the order they were attached. Lookups with an instance
 // that has none find nothing.
 void RegisterResourceModule(HINSTANCE instance, const ResourceModule& module);
+// Detaches every set from the instance: a module that unloads calls it, since
+// the window layer outlives it.
+void UnregisterResourceModules(HINSTANCE instance);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, int id);
 
 // Dialog-unit base of a template's font: 4 horizontal units are one average

@@ -693,3 +693,12 @@ void RegistryReleaseAll()
     Handles().Clear();
     Hives().Clear();
 }
+
+namespace {
+// The registry belongs to the process's one platform library, shared by the
+// module and its host: its connections and handles go when this library
+// does, never when one module unloads.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { RegistryReleaseAll(); }
+} g_releaseAtUnload;
+}  // namespace

@@ -93,6 +93,6 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                    LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
-// Closes every open handle and database connection. A module that unloads
-// calls it last, so nothing of the registry outlives the module's code.
+// Closes every open handle and database connection; the platform library
+// does it when it unloads.
 void RegistryReleaseAll();

@@ -81,6 +81,22 @@ const std::vector<EffectInfo>& effects();
 // case, spaces, '-' and '_'. Throws Error naming the closest names.
 const EffectInfo& findEffect(std::string_view name);
 
+// How names people type are matched: lower case without spaces, '_' and '-'
+// ("Bump Map", "bump_map" and "BumpMap" are all "bumpmap").
+std::string foldName(std::string_view name);
+// The candidates nearest to `name`, best first, at most `limit`, as
+// "a, b or c": for "did you mean" in error messages.
+std::string closestNames(std::string_view name, const std::vector<std::string>& candidates, size_t limit = 3);
+
+// The module file used when the effects' classes are not registered: `path`,
+// or when empty the libkaleidos.so installed beside this library, else the
+// one it was built with. Throws Error when there is none.
+std::string modulePath(const std::string& path = {});
+// The module's DllRegisterServer or DllUnregisterServer (registry entries of
+// its classes, filters and type library). Throws Error on failure.
+void registerModule(const std::string& path = {});
+void unregisterModule(const std::string& path = {});
+
 // Caps the worker threads the effects split frames across, process-wide
 // (0: as many as the machine has cores). KALEIDOS_THREADS caps it too.
 // Output bytes are the same at every count.

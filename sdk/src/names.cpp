@@ -1,11 +1,11 @@
-#include "host/names.h"
-
 #include <algorithm>
 #include <cctype>
 
-namespace kaleidos_host {
+#include "kaleidos/host.h"
 
-std::string Fold(std::string_view name)
+namespace kaleidos {
+
+std::string foldName(std::string_view name)
 {
     std::string out;
     for (char c : name) {
@@ -13,14 +13,6 @@ std::string Fold(std::string_view name)
         out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     return out;
-}
-
-int MatchName(std::string_view name, const std::vector<std::string>& candidates)
-{
-    const std::string folded = Fold(name);
-    for (size_t i = 0; i < candidates.size(); ++i)
-        if (Fold(candidates[i]) == folded) return static_cast<int>(i);
-    return -1;
 }
 
 namespace {
@@ -41,12 +33,12 @@ size_t EditDistance(const std::string& a, const std::string& b)
 }
 }  // namespace
 
-std::string Closest(std::string_view name, const std::vector<std::string>& candidates, size_t limit)
+std::string closestNames(std::string_view name, const std::vector<std::string>& candidates, size_t limit)
 {
-    const std::string folded = Fold(name);
+    const std::string folded = foldName(name);
     std::vector<std::pair<size_t, size_t>> ranked;  // distance, index
     for (size_t i = 0; i < candidates.size(); ++i) {
-        const std::string c = Fold(candidates[i]);
+        const std::string c = foldName(candidates[i]);
         size_t d = EditDistance(folded, c);
         // A prefix or a contained fragment is a strong hint whatever its length.
         if (!folded.empty() && (c.find(folded) != std::string::npos || folded.find(c) != std::string::npos))
@@ -63,4 +55,4 @@ std::string Closest(std::string_view name, const std::vector<std::string>& candi
     return out;
 }
 
-}  // namespace kaleidos_host
+}  // namespace kaleidos

@@ -1,0 +1,514 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "frame/IQMMCommon.h"
+#include "kaleidos/host.h"
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
+#include "sdk/src/catalog.h"
+#include "sdk/src/framelink.h"
+#include "sdk/src/module.h"
+#include "sdk/src/pixels.h"
+#include "sdk/src/stored.h"
+
+namespace kaleidos {
+
+using kaleidos_sdk::ResultText;
+
+namespace {
+
+struct Variant {
+    VARIANT v;
+    Variant() { VariantInit(&v); }
+    ~Variant() { VariantClear(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+std::string Size(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+bool IsArea(const ParamInfo& p) { return p.dispid >= 2 && p.dispid <= 5; }
+
+// The order in which held frame-dependent values are put: each edge of the
+// area before its opposite (Right before Left, Bottom before Top), so the
+// puts' clamping against the other edge never gets in the way, then the rest.
+int ApplyRank(int32_t dispid)
+{
+    switch (dispid) {
+        case 4: return 0;  // Right
+        case 2: return 1;  // Left
+        case 5: return 2;  // Bottom
+        case 3: return 3;  // Top
+        default: return 4;
+    }
+}
+
+// A temporary file beside `path` that becomes `path` on Commit, or is
+// removed when it goes without.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path) : m_path(path)
+    {
+        std::string pattern = path + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) throw Error("cannot write " + path + ": " + std::strerror(errno));
+        ::close(fd);
+        m_temp = pattern;
+    }
+    ~ReplacingFile()
+    {
+        if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    const std::string& Temp() const { return m_temp; }
+    void Commit()
+    {
+        if (::rename(m_temp.c_str(), m_path.c_str()) != 0) throw Error("cannot write " + m_path + ": " + std::strerror(errno));
+        m_temp.clear();
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+};
+
+}  // namespace
+
+struct Effect::Impl {
+    const EffectInfo* info = nullptr;
+    const kaleidos_desc::Effect* desc = nullptr;
+    OpenOptions options;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IQMMCommon> common;
+    ComPtr<IDispatch> dispatch;
+    std::unique_ptr<kaleidos_sdk::FrameLink> link;
+    kaleidos_sdk::StoredSettings stored;  // the user's, as they were at open
+    bool keep = false;
+
+    // Guards the held values and the connection against puts from other threads.
+    mutable std::mutex mutex;
+    std::vector<std::pair<int32_t, int32_t>> held;  // dispid, value: frame-dependent values before the first frame
+    bool everConnected = false;
+    std::atomic<int32_t> width{0};
+    std::atomic<int32_t> height{0};
+    std::vector<uint8_t> scratchIn;
+    std::vector<uint8_t> scratchOut;
+
+    const std::string& Title() const { return info->title; }
+
+    size_t Index(int32_t dispid) const
+    {
+        for (size_t i = 0; i < info->params.size(); ++i)
+            if (info->params[i].dispid == dispid) return i;
+        throw Error(Title() + " has no parameter with DISPID " + std::to_string(dispid));
+    }
+    size_t Index(std::string_view name) const
+    {
+        const std::string folded = foldName(name);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < info->params.size(); ++i) {
+            const ParamInfo& p = info->params[i];
+            if (folded == foldName(p.name) || folded == foldName(p.key)) return i;
+            names.push_back(p.name);
+        }
+        throw Error(Title() + " has no parameter \"" + std::string(name) + "\"; did you mean " + closestNames(name, names) +
+                    "?");
+    }
+
+    // The range of `p` now: for the connected frame, or the default geometry before one.
+    ParamInfo Current(size_t i) const
+    {
+        const int32_t w = width.load(std::memory_order_relaxed);
+        const int32_t h = height.load(std::memory_order_relaxed);
+        if (w <= 0 || h <= 0) return info->params[i];
+        return kaleidos_sdk::ParamAt(info->params[i], desc->params[i], w, h);
+    }
+
+    HRESULT Fetch(const ParamInfo& p, int32_t* value) const
+    {
+        Variant v, asLong;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        HRESULT hr = dispatch->Invoke(p.dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v.v,
+                                      nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        if (v.v.vt == VT_BOOL) {
+            *value = v.v.boolVal ? 1 : 0;
+            return S_OK;
+        }
+        hr = VariantChangeType(&asLong.v, &v.v, 0, VT_I4);
+        if (FAILED(hr)) return hr;
+        *value = asLong.v.lVal;
+        return S_OK;
+    }
+
+    int32_t Read(const ParamInfo& p) const
+    {
+        int32_t value = 0;
+        const HRESULT hr = Fetch(p, &value);
+        if (FAILED(hr)) throw Error("cannot read " + Title() + " " + p.name + ": " + ResultText(hr), hr);
+        return value;
+    }
+
+    void Put(const ParamInfo& p, int32_t value) const
+    {
+        Variant v;
+        if (p.kind == ParamKind::Flag) {
+            v.v.vt = VT_BOOL;
+            v.v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+        } else {
+            v.v.vt = VT_I4;
+            v.v.lVal = value;
+        }
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS args{&v.v, &named, 1, 1};
+        EXCEPINFO exc{};
+        UINT argErr = 0;
+        const HRESULT hr = dispatch->Invoke(p.dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &args, nullptr,
+                                            &exc, &argErr);
+        SysFreeString(exc.bstrSource);
+        SysFreeString(exc.bstrDescription);
+        SysFreeString(exc.bstrHelpFile);
+        if (FAILED(hr)) throw Error("cannot set " + Title() + " " + p.name + ": " + ResultText(hr), hr);
+    }
+
+    // Puts the value and says what became of it. Called with the mutex held.
+    SetResult PutAndReport(size_t i, int32_t value) const
+    {
+        const ParamInfo& p = info->params[i];
+        Put(p, value);
+        SetResult r;
+        r.requested = value;
+        r.stored = Read(p);
+        const int32_t meant = p.kind == ParamKind::Flag ? (value != 0 ? 1 : 0) : value;
+        r.clamped = r.stored != meant;
+        if (r.clamped) r.message = Explain(i, value, r.stored);
+        return r;
+    }
+
+    std::string Explain(size_t i, int32_t requested, int32_t kept) const
+    {
+        const ParamInfo now = Current(i);
+        const std::string head = now.name + " " + std::to_string(requested);
+        const std::string tail = "; stored " + std::to_string(kept);
+        if (now.kind == ParamKind::Enumeration) return head + " is not one of its values" + tail;
+        if (IsArea(now)) {
+            const bool across = now.dispid == 2 || now.dispid == 4;
+            const std::string edge = across ? "width " + std::to_string(width.load()) : "height " + std::to_string(height.load());
+            if (width.load() > 0 && requested > now.maximum) return head + " is beyond the frame " + edge + tail;
+            return head + " does not fit the other edges of the effect area" + tail;
+        }
+        if (requested < now.minimum) return head + " is below the minimum " + std::to_string(now.minimum) + tail;
+        if (requested > now.maximum) return head + " is above the maximum " + std::to_string(now.maximum) + tail;
+        return head + " was adjusted" + tail;
+    }
+
+    SetResult Set(size_t i, int32_t value)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        const ParamInfo& p = info->params[i];
+        if (p.frameDependent && !everConnected) {
+            // Put now too, so settings saved before the first frame carry it;
+            // it is put again, in its proper order, once the frame is known.
+            Put(p, value);
+            bool replaced = false;
+            for (auto& h : held)
+                if (h.first == p.dispid) {
+                    h.second = value;
+                    replaced = true;
+                }
+            if (!replaced) held.emplace_back(p.dispid, value);
+            SetResult r;
+            r.requested = value;
+            r.stored = value;
+            r.pending = true;
+            return r;
+        }
+        return PutAndReport(i, value);
+    }
+
+    int32_t Get(size_t i) const
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        for (const auto& h : held)
+            if (h.first == info->params[i].dispid) return h.second;
+        return Read(info->params[i]);
+    }
+
+    // Called with the mutex held, once the filter knows the frame size.
+    void ApplyHeld()
+    {
+        std::vector<std::pair<int32_t, int32_t>> order = held;
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return ApplyRank(a.first) < ApplyRank(b.first); });
+        held.clear();
+        for (const auto& [dispid, value] : order) Put(info->params[Index(dispid)], value);
+    }
+
+    void ForgetHeld()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        held.clear();
+    }
+
+    IQMMCommon* Common() const
+    {
+        if (!common) throw Error("the " + Title() + " filter offers no settings interface (IQMMCommon)");
+        return common.Get();
+    }
+
+    void Connect(const kaleidos_sdk::LinkFormat& f)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        width.store(0, std::memory_order_relaxed);
+        height.store(0, std::memory_order_relaxed);
+        try {
+            link->Connect(f);
+        } catch (const Error& e) {
+            if (f.width < info->minWidth || f.height < info->minHeight)
+                throw Error(std::string(e.what()) + "; " + Title() + " takes frames of at least " +
+                                Size(info->minWidth, info->minHeight),
+                            e.code());
+            throw;
+        }
+        const size_t bytes = kaleidos_sdk::LinkFrameBytes(f);
+        scratchIn.resize(bytes);
+        scratchOut.resize(bytes);
+        width.store(f.width, std::memory_order_relaxed);
+        height.store(f.height, std::memory_order_relaxed);
+        if (!everConnected) {
+            everConnected = true;
+            ApplyHeld();
+        }
+    }
+
+    void Release() noexcept
+    {
+        link.reset();
+        dispatch.Reset();
+        common.Reset();
+        // The filter writes its settings to the user's key as it goes.
+        filter.Reset();
+        if (!keep) stored.Restore();
+    }
+};
+
+Effect::Effect(std::string_view name, const OpenOptions& options) : m_impl(std::make_unique<Impl>())
+{
+    Impl& m = *m_impl;
+    m.info = &findEffect(name);
+    m.desc = &kaleidos_sdk::DescriptionOf(*m.info);
+    m.options = options;
+    if (options.mode == SettingsMode::HostRules) m.stored = kaleidos_sdk::StoredSettings::Take(m.info->settingsKey);
+    try {
+        kaleidos_sdk::CreateObject(m.desc->Clsid(), IID_IBaseFilter, m.filter.AsVoid(), options.modulePath,
+                             "the " + m.info->title + " filter");
+        if (FAILED(m.filter->QueryInterface(m.desc->Iid(), m.dispatch.AsVoid())) || !m.dispatch)
+            throw Error("the " + m.info->title + " filter offers no automation interface");
+        m.filter->QueryInterface(IID_IQMMCommon, m.common.AsVoid());
+        m.link = std::make_unique<kaleidos_sdk::FrameLink>(m.filter.Get(), m.info->title);
+        if (options.mode == SettingsMode::HostRules) resetToDefaults();
+    } catch (...) {
+        m.Release();
+        throw;
+    }
+}
+
+Effect::~Effect()
+{
+    if (m_impl) m_impl->Release();
+}
+
+Effect::Effect(Effect&&) noexcept = default;
+Effect& Effect::operator=(Effect&& other) noexcept
+{
+    if (this != &other) {
+        if (m_impl) m_impl->Release();
+        m_impl = std::move(other.m_impl);
+    }
+    return *this;
+}
+
+const EffectInfo& Effect::info() const { return *m_impl->info; }
+
+const ParamInfo& Effect::param(std::string_view name) const { return m_impl->info->params[m_impl->Index(name)]; }
+ParamInfo Effect::currentParam(std::string_view name) const { return m_impl->Current(m_impl->Index(name)); }
+int32_t Effect::get(std::string_view name) const { return m_impl->Get(m_impl->Index(name)); }
+int32_t Effect::get(int32_t dispid) const { return m_impl->Get(m_impl->Index(dispid)); }
+SetResult Effect::set(std::string_view name, int32_t value) { return m_impl->Set(m_impl->Index(name), value); }
+SetResult Effect::set(int32_t dispid, int32_t value) { return m_impl->Set(m_impl->Index(dispid), value); }
+
+void Effect::setArea(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    // The far edges first: each put settles its edge against the other one.
+    set(4, right);
+    set(2, left);
+    set(5, bottom);
+    set(3, top);
+    set("EffectAreaEnabled", 1);
+}
+
+// ---- Settings ------------------------------------------------------------------
+
+void Effect::resetToDefaults()
+{
+    // Loading resets every parameter to its default before the first key is
+    // read, so importing an empty settings file leaves exactly the defaults.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/kaleidos-defaults-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw Error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    ::close(fd);
+    BSTR file = BstrFromUtf8(name);
+    m_impl->Common()->ImportSettings(file);
+    SysFreeString(file);
+    ::unlink(name.c_str());
+    m_impl->ForgetHeld();
+}
+
+void Effect::loadStored()
+{
+    const HRESULT hr = m_impl->Common()->LoadSettings();
+    if (FAILED(hr)) throw Error("cannot load the stored " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    m_impl->ForgetHeld();
+}
+
+void Effect::importSettings(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    BSTR file = BstrFromUtf8(path);
+    const HRESULT hr = m_impl->Common()->ImportSettings(file);
+    SysFreeString(file);
+    if (FAILED(hr)) throw Error("cannot import " + m_impl->Title() + " settings from " + path + ": " + ResultText(hr), hr);
+    m_impl->ForgetHeld();
+}
+
+void Effect::exportSettings(const std::string& path)
+{
+    ReplacingFile out(path);
+    BSTR file = BstrFromUtf8(out.Temp());
+    const HRESULT hr = m_impl->Common()->ExportSettings(file);
+    SysFreeString(file);
+    if (FAILED(hr)) throw Error("cannot write " + path + ": " + ResultText(hr), hr);
+    out.Commit();
+}
+
+std::vector<uint8_t> Effect::saveToMemory() const
+{
+    IQMMCommon* common = m_impl->Common();
+    LONG size = 0;
+    HRESULT hr = common->WriteToMemory(nullptr, &size);
+    if (FAILED(hr) || size <= 0) throw Error("cannot size the " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    hr = common->WriteToMemory(reinterpret_cast<char*>(block.data()), &size);
+    if (FAILED(hr)) throw Error("cannot write the " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    return block;
+}
+
+void Effect::loadFromMemory(const uint8_t* data, size_t size)
+{
+    IQMMCommon* common = m_impl->Common();
+    LONG expected = 0;
+    HRESULT hr = common->WriteToMemory(nullptr, &expected);
+    if (FAILED(hr)) throw Error("cannot size the " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    // The filter reads exactly its own size from the block: a shorter one would be read past its end.
+    if (!data || size != static_cast<size_t>(expected))
+        throw Error("a " + m_impl->Title() + " settings block is " + std::to_string(expected) + " bytes, not " +
+                    std::to_string(size));
+    std::vector<char> copy(data, data + size);
+    hr = common->LoadFromMemory(copy.data());
+    if (FAILED(hr)) throw Error("cannot load the " + m_impl->Title() + " settings block: " + ResultText(hr), hr);
+    m_impl->ForgetHeld();
+}
+
+void Effect::keepSettings()
+{
+    const HRESULT hr = m_impl->Common()->CommitSettings();
+    if (FAILED(hr)) throw Error("cannot store the " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    m_impl->keep = true;
+}
+
+// ---- Frames --------------------------------------------------------------------
+
+namespace {
+
+template <class View>
+void CheckView(const View& v, const char* which, const std::string& title)
+{
+    if (!v.data) throw Error(title + ": the " + which + " frame has no memory");
+    if (v.width <= 0 || v.height <= 0)
+        throw Error(title + ": the " + which + " frame is " + Size(v.width, v.height) + ", not a picture");
+    const int bpp = kaleidos_sdk::BytesPerPixel(v.format);
+    if (bpp == 0) throw Error(title + ": the " + which + " frame has an unknown pixel format");
+    if (v.stride < static_cast<ptrdiff_t>(v.width) * bpp)
+        throw Error(title + ": the " + which + " frame's stride " + std::to_string(v.stride) + " is less than its row of " +
+                    std::to_string(static_cast<int64_t>(v.width) * bpp) + " bytes");
+}
+
+// The bytes a view spans, first row to last.
+template <class View>
+std::pair<uintptr_t, uintptr_t> Span(const View& v)
+{
+    const auto start = reinterpret_cast<uintptr_t>(v.data);
+    const auto length = static_cast<uintptr_t>(v.stride) * static_cast<uintptr_t>(v.height - 1) +
+                        static_cast<uintptr_t>(v.width) * static_cast<uintptr_t>(kaleidos_sdk::BytesPerPixel(v.format));
+    return {start, start + length};
+}
+
+}  // namespace
+
+void Effect::process(const FrameView& in, const MutableFrameView& out, int64_t time)
+{
+    Impl& m = *m_impl;
+    CheckView(in, "input", m.Title());
+    CheckView(out, "output", m.Title());
+    if (in.width != out.width || in.height != out.height || in.format != out.format)
+        throw Error(m.Title() + ": the output frame differs from the input in size or pixel format");
+    const auto [inStart, inEnd] = Span(in);
+    const auto [outStart, outEnd] = Span(out);
+    const bool overlap = inStart < outEnd && outStart < inEnd;
+    if (overlap && (in.data != out.data || in.stride != out.stride || in.bottomUp != out.bottomUp))
+        throw Error(m.Title() + ": the input and output frames share memory but not their layout");
+
+    const kaleidos_sdk::LinkFormat f{in.width, in.height, in.format == PixelFormat::Gray8};
+    if (!m.link->Connected() || !(m.link->Format() == f)) m.Connect(f);
+    const ptrdiff_t linkStride = kaleidos_sdk::LinkStride(f.width, f.gray);
+
+    // The filter works in the caller's memory where the layout allows, so a
+    // frame costs the effect plus at most one copy.
+    const uint8_t* src = in.data;
+    if (overlap || !kaleidos_sdk::InLinkLayout(in.format, in.width, in.stride, in.bottomUp, linkStride)) {
+        if (overlap && kaleidos_sdk::InLinkLayout(in.format, in.width, in.stride, in.bottomUp, linkStride))
+            std::memcpy(m.scratchIn.data(), in.data, m.scratchIn.size());
+        else
+            kaleidos_sdk::ToLink(in, m.scratchIn.data(), linkStride);
+        src = m.scratchIn.data();
+    }
+    const bool direct = kaleidos_sdk::InLinkLayout(out.format, out.width, out.stride, out.bottomUp, linkStride);
+    uint8_t* dst = direct ? out.data : m.scratchOut.data();
+    m.link->Run(src, dst, time);
+    if (!direct) kaleidos_sdk::FromLink(dst, linkStride, in, out);
+}
+
+void Effect::reset() { m_impl->link->Restart(); }
+
+int32_t Effect::frameWidth() const { return m_impl->width.load(std::memory_order_relaxed); }
+int32_t Effect::frameHeight() const { return m_impl->height.load(std::memory_order_relaxed); }
+
+void* Effect::unknown() const
+{
+    IUnknown* u = m_impl->filter.Get();
+    return u;
+}
+
+}  // namespace kaleidos
