@@ -292,16 +292,18 @@ HRESULT CTypeInfo::GetContainingTypeLib(ITypeLib** lib, UINT* index)
     return S_OK;
 }
 
+// Never destroyed: modules take their libraries back as they unload, which
+// may come after this library's own static objects are gone.
 std::mutex& EmbeddedMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::map<std::string, const TypeLibDesc*>& Embedded()
 {
-    static std::map<std::string, const TypeLibDesc*> libs;
-    return libs;
+    static auto* libs = new std::map<std::string, const TypeLibDesc*>;
+    return *libs;
 }
 }  // namespace
 

@@ -16,10 +16,12 @@ namespace {
 
 constexpr LPCSTR kDialogClass = "#32770";
 
+// Never destroyed: modules take their resources back as they unload, which
+// may come after this library's own static objects are gone.
 std::map<HINSTANCE, std::vector<const ResourceModule*>>& Modules()
 {
-    static std::map<HINSTANCE, std::vector<const ResourceModule*>> modules;
-    return modules;
+    static auto* modules = new std::map<HINSTANCE, std::vector<const ResourceModule*>>;
+    return *modules;
 }
 
 const std::vector<const ResourceModule*>* ModulesOf(HINSTANCE instance)

@@ -88,6 +88,15 @@ std::string modulePath(const std::string& path) { return kaleidos_sdk::ResolveMo
 void registerModule(const std::string& path) { kaleidos_sdk::CallModuleEntry(path, "DllRegisterServer"); }
 void unregisterModule(const std::string& path) { kaleidos_sdk::CallModuleEntry(path, "DllUnregisterServer"); }
 
+void* createModuleObject(const std::string& clsid, const std::string& path)
+{
+    const std::optional<GUID> id = GuidFromString(clsid);
+    if (!id) throw Error("\"" + clsid + "\" is not a class id");
+    void* object = nullptr;
+    kaleidos_sdk::CreateObject(*id, IID_IUnknown, &object, path, "an object of class " + clsid);
+    return object;
+}
+
 }  // namespace kaleidos
 
 namespace kaleidos_sdk {

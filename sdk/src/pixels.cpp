@@ -32,6 +32,34 @@ Byte* Row(Byte* data, ptrdiff_t stride, int32_t height, bool bottomUp, int32_t r
 }
 }  // namespace
 
+namespace {
+// One row of 32-bit pixels to 24 bits and back; `R` and `B` are where red
+// and blue lie in the 32-bit pixel.
+template <int R, int B>
+void RowTo24(const uint8_t* src, uint8_t* dst, int32_t w)
+{
+    for (int32_t x = 0; x < w; ++x, src += 4, dst += 3) {
+        dst[0] = src[B];
+        dst[1] = src[1];
+        dst[2] = src[R];
+    }
+}
+
+// The fourth byte comes from `keep`, read before the pixel is written: it
+// may be the same memory.
+template <int R, int B>
+void RowFrom24(const uint8_t* src, const uint8_t* keep, uint8_t* dst, int32_t w)
+{
+    for (int32_t x = 0; x < w; ++x, src += 3, dst += 4, keep += 4) {
+        const uint8_t fourth = keep[3];
+        dst[B] = src[0];
+        dst[1] = src[1];
+        dst[R] = src[2];
+        dst[3] = fourth;
+    }
+}
+}  // namespace
+
 void ToLink(const FrameView& in, uint8_t* link, ptrdiff_t linkStride)
 {
     const int32_t w = in.width;
@@ -42,20 +70,8 @@ void ToLink(const FrameView& in, uint8_t* link, ptrdiff_t linkStride)
             case PixelFormat::BGR24: std::memcpy(dst, src, static_cast<size_t>(w) * 3); break;
             case PixelFormat::Gray8: std::memcpy(dst, src, static_cast<size_t>(w)); break;
             case PixelFormat::BGRx32:
-            case PixelFormat::BGRA32:
-                for (int32_t x = 0; x < w; ++x, src += 4, dst += 3) {
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                    dst[2] = src[2];
-                }
-                break;
-            case PixelFormat::RGBA32:
-                for (int32_t x = 0; x < w; ++x, src += 4, dst += 3) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                }
-                break;
+            case PixelFormat::BGRA32: RowTo24<2, 0>(src, dst, w); break;
+            case PixelFormat::RGBA32: RowTo24<0, 2>(src, dst, w); break;
         }
     }
 }
@@ -71,24 +87,8 @@ void FromLink(const uint8_t* link, ptrdiff_t linkStride, const FrameView& in, co
             case PixelFormat::BGR24: std::memmove(dst, src, static_cast<size_t>(w) * 3); break;
             case PixelFormat::Gray8: std::memmove(dst, src, static_cast<size_t>(w)); break;
             case PixelFormat::BGRx32:
-            case PixelFormat::BGRA32:
-                for (int32_t x = 0; x < w; ++x, src += 3, dst += 4, keep += 4) {
-                    const uint8_t fourth = keep[3];
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                    dst[2] = src[2];
-                    dst[3] = fourth;
-                }
-                break;
-            case PixelFormat::RGBA32:
-                for (int32_t x = 0; x < w; ++x, src += 3, dst += 4, keep += 4) {
-                    const uint8_t fourth = keep[3];
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                    dst[3] = fourth;
-                }
-                break;
+            case PixelFormat::BGRA32: RowFrom24<2, 0>(src, keep, dst, w); break;
+            case PixelFormat::RGBA32: RowFrom24<0, 2>(src, keep, dst, w); break;
         }
     }
 }

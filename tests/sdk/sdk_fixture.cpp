@@ -13,30 +13,12 @@
 #include "platform/media/sink.h"
 #include "platform/media/source.h"
 #include "platform/win32/registry.h"
+#include "tests/support/fresh_registry.h"
 
 namespace sdk_test {
 
 namespace {
-// A fresh registry for the whole program, set before anything opens it.
-class RegistryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kaleidos-sdk-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        setenv("KALEIDOS_REGISTRY_DIR", m_dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::string m_dir;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new test_support::FreshRegistry("kaleidos-sdk"));
 }  // namespace
 
 ptrdiff_t ModuleStride(int32_t width) { return ((int64_t{width} * 24 + 31) >> 3) & ~int64_t{3}; }

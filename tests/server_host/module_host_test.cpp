@@ -25,6 +25,7 @@
 #include "platform/media/sink.h"
 #include "platform/media/source.h"
 #include "platform/win32/registry.h"
+#include "tests/support/fresh_registry.h"
 
 namespace {
 
@@ -32,26 +33,7 @@ const std::string kModule = KALEIDOS_MODULE_PATH;
 
 using EntryFn = HRESULT (*)();
 
-// A fresh registry for the whole program, set before anything opens it.
-class RegistryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kaleidos-host-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        setenv("KALEIDOS_REGISTRY_DIR", m_dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::string m_dir;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new test_support::FreshRegistry("kaleidos-host"));
 
 // Calls one of the module's registration entry points the way regsvr does.
 HRESULT CallEntry(const char* name)

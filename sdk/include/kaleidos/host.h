@@ -96,6 +96,11 @@ std::string modulePath(const std::string& path = {});
 // its classes, filters and type library). Throws Error on failure.
 void registerModule(const std::string& path = {});
 void unregisterModule(const std::string& path = {});
+// A new object of the module's class `clsid` ("{...}"), found as the effects
+// are: the registered module first, else the module file. For hosts that show
+// the property pages an effect names. Returns its IUnknown with one reference,
+// which the caller releases. Throws Error.
+void* createModuleObject(const std::string& clsid, const std::string& path = {});
 
 // Caps the worker threads the effects split frames across, process-wide
 // (0: as many as the machine has cores). KALEIDOS_THREADS caps it too.
