@@ -188,9 +188,12 @@ private:
 
 class LinkFilter final : public CBaseFilter {
 public:
+    // Each pin has a lock of its own, as pins of two filters would: connecting
+    // the source takes its lock and then the effect's, connecting the sink the
+    // effect's and then its own.
     LinkFilter()
-        : CBaseFilter("Host library pins", nullptr, &m_lock, GUID_NULL), m_source(this, &m_lock, &m_in),
-          m_sink(this, &m_lock, &m_out)
+        : CBaseFilter("Host library pins", nullptr, &m_lock, GUID_NULL), m_source(this, &m_sourceLock, &m_in),
+          m_sink(this, &m_sinkLock, &m_out)
     {
     }
     ~LinkFilter() override = default;
@@ -204,6 +207,8 @@ public:
     }
 
     CCritSec m_lock;
+    CCritSec m_sourceLock;
+    CCritSec m_sinkLock;
     // The allocators outlive the pins that point at them.
     TargetAllocator m_in;
     TargetAllocator m_out;
