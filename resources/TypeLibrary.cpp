@@ -3,6 +3,7 @@
 #include <climits>
 #include <mutex>
 
+#include "effects/Descriptions.h"
 #include "effects/IQMVAging.h"
 #include "effects/IQMVBumpMap.h"
 #include "effects/IQMVDizzy.h"
@@ -15,121 +16,133 @@
 
 namespace {
 using Members = std::vector<MemberDesc>;
+using kaleidos_desc::Effect;
 
-template <auto Get, auto Put>
-void Property(Members& out, const char* name, DISPID id, const char* typeName = "")
-{
-    const std::string help = std::string("property ") + name;
-    out.push_back(PropGet<Get>(name, id, help.c_str()));
-    out.push_back(PropPut<Put>(name, id, help.c_str()));
-    out[out.size() - 2].typeName = typeName;
-    out.back().typeName = typeName;
-}
+// The members of one effect interface: each property's accessors bound to
+// its row of the effect's description, which gives the DISPID, the help
+// string and the enumeration type. Members come out in row order, which is
+// DISPID order. A name without a row is left out (the table test reports it).
+template <class I>
+class EffectMembers {
+public:
+    explicit EffectMembers(const Effect& effect) : m_effect(effect), m_rows(effect.params.size())
+    {
+        Bind<&I::get_Enabled, &I::put_Enabled>("Enabled");
+        Bind<&I::get_Left, &I::put_Left>("Left");
+        Bind<&I::get_Top, &I::put_Top>("Top");
+        Bind<&I::get_Right, &I::put_Right>("Right");
+        Bind<&I::get_Bottom, &I::put_Bottom>("Bottom");
+        Bind<&I::get_EffectAreaEnabled, &I::put_EffectAreaEnabled>("EffectAreaEnabled");
+    }
+
+    template <auto Get, auto Put>
+    EffectMembers& Bind(const char* name)
+    {
+        const int row = m_effect.IndexOf(name);
+        if (row < 0) return *this;
+        const kaleidos_desc::Param& p = m_effect.params[static_cast<size_t>(row)];
+        Members& pair = m_rows[static_cast<size_t>(row)];
+        pair = {PropGet<Get>(p.name, p.dispid, p.help), PropPut<Put>(p.name, p.dispid, p.help)};
+        for (MemberDesc& m : pair) m.typeName = p.typeName ? p.typeName : "";
+        return *this;
+    }
+
+    Members Take()
+    {
+        Members out;
+        for (Members& pair : m_rows)
+            for (MemberDesc& m : pair) out.push_back(std::move(m));
+        return out;
+    }
+
+private:
+    const Effect& m_effect;
+    std::vector<Members> m_rows;
+};
 
 // Stringizing keeps each member's name and its C++ accessors in step.
-#define KALEIDOS_PROPERTY(out, I, Name, id, ...) \
-    Property<&I::get_##Name, &I::put_##Name>(out, #Name, id __VA_OPT__(, ) __VA_ARGS__)
-
-// The effect-area members every effect interface starts with.
-template <class I>
-Members AreaMembers()
-{
-    Members m;
-    KALEIDOS_PROPERTY(m, I, Enabled, 1);
-    KALEIDOS_PROPERTY(m, I, Left, 2);
-    KALEIDOS_PROPERTY(m, I, Top, 3);
-    KALEIDOS_PROPERTY(m, I, Right, 4);
-    KALEIDOS_PROPERTY(m, I, Bottom, 5);
-    return m;
-}
-
-template <class I>
-Members StandardMembers()
-{
-    Members m = AreaMembers<I>();
-    KALEIDOS_PROPERTY(m, I, EffectAreaEnabled, 6);
-    return m;
-}
+#define KALEIDOS_PROPERTY(I, Name) Bind<&I::get_##Name, &I::put_##Name>(#Name)
 
 Members AgingMembers()
 {
-    Members m = AreaMembers<IQMVAging>();
-    KALEIDOS_PROPERTY(m, IQMVAging, MovieColors, 6, "MOVIE_COLORS");
-    KALEIDOS_PROPERTY(m, IQMVAging, EnableMovieColors, 7);
-    KALEIDOS_PROPERTY(m, IQMVAging, EnableScratches, 8);
-    KALEIDOS_PROPERTY(m, IQMVAging, MaximumScratches, 9);
-    KALEIDOS_PROPERTY(m, IQMVAging, ScratchHeight, 10);
-    KALEIDOS_PROPERTY(m, IQMVAging, EnableDust, 11);
-    KALEIDOS_PROPERTY(m, IQMVAging, RandomDust, 12);
-    KALEIDOS_PROPERTY(m, IQMVAging, RandomDustDensity, 13);
-    KALEIDOS_PROPERTY(m, IQMVAging, DustDensity, 14);
-    KALEIDOS_PROPERTY(m, IQMVAging, AlwaysAddDust, 15);
-    KALEIDOS_PROPERTY(m, IQMVAging, DustColor, 16);
-    KALEIDOS_PROPERTY(m, IQMVAging, EnablePits, 17);
-    KALEIDOS_PROPERTY(m, IQMVAging, RandomPits, 18);
-    KALEIDOS_PROPERTY(m, IQMVAging, RandomPitsDensity, 19);
-    KALEIDOS_PROPERTY(m, IQMVAging, PitsDensity, 20);
-    KALEIDOS_PROPERTY(m, IQMVAging, AlwaysAddPits, 21);
-    KALEIDOS_PROPERTY(m, IQMVAging, DustColorType, 22, "NOISE_COLORS");
-    KALEIDOS_PROPERTY(m, IQMVAging, EffectAreaEnabled, 23);
-    KALEIDOS_PROPERTY(m, IQMVAging, PitsColorType, 24, "NOISE_COLORS");
-    KALEIDOS_PROPERTY(m, IQMVAging, PitsColor, 25);
-    return m;
+    using I = IQMVAging;
+    return EffectMembers<I>(kaleidos_desc::kAging)
+        .KALEIDOS_PROPERTY(I, MovieColors)
+        .KALEIDOS_PROPERTY(I, EnableMovieColors)
+        .KALEIDOS_PROPERTY(I, EnableScratches)
+        .KALEIDOS_PROPERTY(I, MaximumScratches)
+        .KALEIDOS_PROPERTY(I, ScratchHeight)
+        .KALEIDOS_PROPERTY(I, EnableDust)
+        .KALEIDOS_PROPERTY(I, RandomDust)
+        .KALEIDOS_PROPERTY(I, RandomDustDensity)
+        .KALEIDOS_PROPERTY(I, DustDensity)
+        .KALEIDOS_PROPERTY(I, AlwaysAddDust)
+        .KALEIDOS_PROPERTY(I, DustColor)
+        .KALEIDOS_PROPERTY(I, EnablePits)
+        .KALEIDOS_PROPERTY(I, RandomPits)
+        .KALEIDOS_PROPERTY(I, RandomPitsDensity)
+        .KALEIDOS_PROPERTY(I, PitsDensity)
+        .KALEIDOS_PROPERTY(I, AlwaysAddPits)
+        .KALEIDOS_PROPERTY(I, DustColorType)
+        .KALEIDOS_PROPERTY(I, PitsColorType)
+        .KALEIDOS_PROPERTY(I, PitsColor)
+        .Take();
 }
 
 Members RainMembers()
 {
-    Members m = StandardMembers<IQMVRain>();
-    KALEIDOS_PROPERTY(m, IQMVRain, WaveSpeed, 7);
-    KALEIDOS_PROPERTY(m, IQMVRain, Density, 8);
-    KALEIDOS_PROPERTY(m, IQMVRain, RandomRain, 9);
-    return m;
+    using I = IQMVRain;
+    return EffectMembers<I>(kaleidos_desc::kRain)
+        .KALEIDOS_PROPERTY(I, WaveSpeed)
+        .KALEIDOS_PROPERTY(I, Density)
+        .KALEIDOS_PROPERTY(I, RandomRain)
+        .Take();
 }
 
 Members DizzyMembers()
 {
-    Members m = StandardMembers<IQMVDizzy>();
-    KALEIDOS_PROPERTY(m, IQMVDizzy, ZoomLevel, 7);
-    KALEIDOS_PROPERTY(m, IQMVDizzy, RotationSpeed, 8);
-    return m;
+    using I = IQMVDizzy;
+    return EffectMembers<I>(kaleidos_desc::kDizzy).KALEIDOS_PROPERTY(I, ZoomLevel).KALEIDOS_PROPERTY(I, RotationSpeed).Take();
 }
 
 Members GlassTileMembers()
 {
-    Members m = StandardMembers<IQMVGlassTile>();
-    KALEIDOS_PROPERTY(m, IQMVGlassTile, TileWidth, 7);
-    KALEIDOS_PROPERTY(m, IQMVGlassTile, TileHeight, 8);
-    KALEIDOS_PROPERTY(m, IQMVGlassTile, Refraction, 9);
-    return m;
+    using I = IQMVGlassTile;
+    return EffectMembers<I>(kaleidos_desc::kGlassTile)
+        .KALEIDOS_PROPERTY(I, TileWidth)
+        .KALEIDOS_PROPERTY(I, TileHeight)
+        .KALEIDOS_PROPERTY(I, Refraction)
+        .Take();
 }
 
 Members LensMembers()
 {
-    Members m = StandardMembers<IQMVLens>();
-    KALEIDOS_PROPERTY(m, IQMVLens, Refraction, 7);
-    KALEIDOS_PROPERTY(m, IQMVLens, KeepOriginalSurroundings, 8);
-    return m;
+    using I = IQMVLens;
+    return EffectMembers<I>(kaleidos_desc::kLens)
+        .KALEIDOS_PROPERTY(I, Refraction)
+        .KALEIDOS_PROPERTY(I, KeepOriginalSurroundings)
+        .Take();
 }
 
 Members MazeMembers()
 {
-    Members m = StandardMembers<IQMVMaze>();
-    KALEIDOS_PROPERTY(m, IQMVMaze, Divisions, 7);
-    KALEIDOS_PROPERTY(m, IQMVMaze, CenterBreak, 8);
-    return m;
+    using I = IQMVMaze;
+    return EffectMembers<I>(kaleidos_desc::kMaze).KALEIDOS_PROPERTY(I, Divisions).KALEIDOS_PROPERTY(I, CenterBreak).Take();
 }
 
 Members BumpMapMembers()
 {
-    Members m = StandardMembers<IQMVBumpMap>();
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, LightAngle, 7);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, Elevation, 8);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, Depth, 9);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, XOffset, 10);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, YOffset, 11);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, Ambient, 12);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, UseBuffer, 13);
-    KALEIDOS_PROPERTY(m, IQMVBumpMap, Invert, 14);
+    using I = IQMVBumpMap;
+    Members m = EffectMembers<I>(kaleidos_desc::kBumpMap)
+                    .KALEIDOS_PROPERTY(I, LightAngle)
+                    .KALEIDOS_PROPERTY(I, Elevation)
+                    .KALEIDOS_PROPERTY(I, Depth)
+                    .KALEIDOS_PROPERTY(I, XOffset)
+                    .KALEIDOS_PROPERTY(I, YOffset)
+                    .KALEIDOS_PROPERTY(I, Ambient)
+                    .KALEIDOS_PROPERTY(I, UseBuffer)
+                    .KALEIDOS_PROPERTY(I, Invert)
+                    .Take();
     m.push_back(Method<&IQMVBumpMap::SetMapBuffer>("SetMapBuffer", 15, "method SetMapBuffer",
                                                    {"pBuffer", "lWidth", "lHeight"}));
     return m;
@@ -222,9 +235,10 @@ Members CommonMembers()
     return m;
 }
 
-TypeDesc DualInterface(const char* name, REFIID iid, Members members)
+TypeDesc DualInterface(const Effect& effect, Members members)
 {
-    return TypeDesc{TypeKind::Interface, name, iid, std::string(name) + " interface", "", &IID_IDispatch, true,
+    const std::string name = effect.interfaceName;
+    return TypeDesc{TypeKind::Interface, name, effect.Iid(), name + " interface", "", &IID_IDispatch, true,
                     std::move(members), {}, {}};
 }
 
@@ -234,50 +248,44 @@ TypeDesc DispInterface(const char* name, REFIID iid, const IID* base, Members me
                     std::move(members), {}, {}};
 }
 
-TypeDesc CoClass(const char* name, REFCLSID clsid, const char* help, REFIID effect)
+TypeDesc CoClass(const Effect& effect)
 {
-    return TypeDesc{TypeKind::CoClass, name, clsid, help, "", nullptr, false, {}, {}, {effect, IID_IQMMCommon}};
+    return TypeDesc{TypeKind::CoClass, effect.coclassName, effect.Clsid(), effect.displayName, "", nullptr, false,
+                    {}, {}, {effect.Iid(), IID_IQMMCommon}};
 }
 
-TypeDesc Enumeration(const char* alias, std::vector<EnumValueDesc> values)
+// The enumeration a row's values belong to.
+TypeDesc EnumerationOf(const kaleidos_desc::Param& row)
 {
-    return TypeDesc{TypeKind::Enum, std::string("tag") + alias, GUID_NULL, "", alias, nullptr, false, {},
-                    std::move(values), {}};
+    std::vector<EnumValueDesc> values;
+    for (const kaleidos_desc::EnumValue& v : row.values) values.push_back({v.name, v.value});
+    return TypeDesc{TypeKind::Enum, std::string("tag") + row.typeName, GUID_NULL, "", row.typeName, nullptr, false,
+                    {}, std::move(values), {}};
 }
 
 TypeLibDesc BuildKaleidosTypeLib()
 {
-    return TypeLibDesc{
+    TypeLibDesc lib{
         "QMVKaleidosLib",
         LIBID_QMVKaleidosLib,
         1,
         0,
         "QUIL Video Kaleidos Effects Library",
         {
-            Enumeration("MOVIE_COLORS", {{"COLOR_ALL", COLOR_ALL},
-                                         {"COLOR_CH1", COLOR_CH1},
-                                         {"COLOR_CH2", COLOR_CH2},
-                                         {"COLOR_CH3", COLOR_CH3},
-                                         {"COLOR_LUMINANCE", COLOR_LUMINANCE}}),
-            Enumeration("NOISE_COLORS",
-                        {{"NOISE_RANDOM", NOISE_RANDOM}, {"NOISE_ORIGINAL", NOISE_ORIGINAL}, {"NOISE_CUSTOM", NOISE_CUSTOM}}),
-            DualInterface("IQMVAging", IID_IQMVAging, AgingMembers()),
-            DualInterface("IQMVRain", IID_IQMVRain, RainMembers()),
-            DualInterface("IQMVDizzy", IID_IQMVDizzy, DizzyMembers()),
-            DualInterface("IQMVGlassTile", IID_IQMVGlassTile, GlassTileMembers()),
-            DualInterface("IQMVLens", IID_IQMVLens, LensMembers()),
-            DualInterface("IQMVMaze", IID_IQMVMaze, MazeMembers()),
-            DualInterface("IQMVBumpMap", IID_IQMVBumpMap, BumpMapMembers()),
+            EnumerationOf(kaleidos_desc::aging::kParams[kaleidos_desc::aging::MovieColors]),
+            EnumerationOf(kaleidos_desc::aging::kParams[kaleidos_desc::aging::DustColorType]),
+            DualInterface(kaleidos_desc::kAging, AgingMembers()),
+            DualInterface(kaleidos_desc::kRain, RainMembers()),
+            DualInterface(kaleidos_desc::kDizzy, DizzyMembers()),
+            DualInterface(kaleidos_desc::kGlassTile, GlassTileMembers()),
+            DualInterface(kaleidos_desc::kLens, LensMembers()),
+            DualInterface(kaleidos_desc::kMaze, MazeMembers()),
+            DualInterface(kaleidos_desc::kBumpMap, BumpMapMembers()),
             DispInterface("IQMMCommon1", IID_IQMMCommon1, &IID_IDispatch, Common1Members()),
             DispInterface("IQMMCommon", IID_IQMMCommon, &IID_IQMMCommon1, CommonMembers()),
-            CoClass("QMVAging", CLSID_QMVAging, "QUIL Video EFX Aging Filter", IID_IQMVAging),
-            CoClass("QMVRain", CLSID_QMVRain, "QUIL Video EFX Rain Filter", IID_IQMVRain),
-            CoClass("QMVDizzy", CLSID_QMVDizzy, "QUIL Video EFX Dizzy Filter", IID_IQMVDizzy),
-            CoClass("QMVGlassTile", CLSID_QMVGlassTile, "QUIL Video EFX Glass Tile Filter", IID_IQMVGlassTile),
-            CoClass("QMVLens", CLSID_QMVLens, "QUIL Video EFX Lens Filter", IID_IQMVLens),
-            CoClass("QMVMaze", CLSID_QMVMaze, "QUIL Video EFX Maze Filter", IID_IQMVMaze),
-            CoClass("QMVBumpMap", CLSID_QMVBumpMap, "QUIL Video EFX BumpMap Filter", IID_IQMVBumpMap),
         }};
+    for (const Effect* e : kaleidos_desc::kEffects) lib.types.push_back(CoClass(*e));
+    return lib;
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
-// QMVKaleidosLib: the module's type library. Every dispatch call, page and
-// property listing reads the interfaces' members from this one description.
+// QMVKaleidosLib: the module's type library, which the filters' IDispatch
+// reads. The effect interfaces' members take their DISPIDs, help strings and
+// enumerations from the effect descriptions.
 #pragma once
 #include "platform/com/typelib.h"
 

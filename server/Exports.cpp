@@ -14,7 +14,7 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
         if (ppv) *ppv = nullptr;
         return E_OUTOFMEMORY;
     }
-    return GetClassObjectFromTemplates(g_Templates, g_cTemplates, clsid, riid, ppv);
+    return GetClassObjectFromTemplates(g_Templates.data(), g_cTemplates, clsid, riid, ppv);
 }
 
 extern "C" HRESULT DllCanUnloadNow()

@@ -63,12 +63,12 @@ class ModuleEntry {
 public:
     ModuleEntry()
     {
-        InitTemplates(g_Templates, g_cTemplates, TRUE);
+        InitTemplates(g_Templates.data(), g_cTemplates, TRUE);
         RegisterKaleidosTypeLib();
     }
     ~ModuleEntry()
     {
-        InitTemplates(g_Templates, g_cTemplates, FALSE);
+        InitTemplates(g_Templates.data(), g_cTemplates, FALSE);
         UnregisterKaleidosResources();
         UnregisterKaleidosTypeLib();
     }

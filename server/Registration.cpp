@@ -89,7 +89,7 @@ HRESULT RegisterServer()
     }
 
     const std::string path = ModulePath();
-    const HRESULT result = RegisterTemplates(g_Templates, g_cTemplates, path, TRUE);
+    const HRESULT result = RegisterTemplates(g_Templates.data(), g_cTemplates, path, TRUE);
     if (SUCCEEDED(result)) {
         // In the module's own category the filters carry no pins.
         const REGFILTER2 rf{1, kFilterMerit, 0, nullptr};
@@ -115,7 +115,7 @@ HRESULT RegisterServer()
 
 HRESULT UnregisterServer()
 {
-    const HRESULT result = RegisterTemplates(g_Templates, g_cTemplates, ModulePath(), FALSE);
+    const HRESULT result = RegisterTemplates(g_Templates.data(), g_cTemplates, ModulePath(), FALSE);
     IFilterMapper2* mapper = nullptr;
     if (SUCCEEDED(result) && SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                                         IID_IFilterMapper2, reinterpret_cast<void**>(&mapper)))) {

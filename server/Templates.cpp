@@ -1,8 +1,10 @@
 #include "server/Templates.h"
 
+#include <array>
+#include <iterator>
+
 #include "effects/Aging.h"
 #include "effects/BumpMap.h"
-#include "effects/Descriptions.h"
 #include "effects/Dizzy.h"
 #include "effects/GlassTile.h"
 #include "effects/Lens.h"
@@ -19,16 +21,65 @@
 #include "pages/RainProps.h"
 
 namespace {
-// The table's order is the descriptions' order, and the ids follow it.
-constexpr bool TableMatchesDescriptions()
+// Each effect's classes, one row per effect in the descriptions' order.
+struct EffectClasses {
+    const kaleidos_desc::Effect* effect;
+    LPFNNewCOMObject filter;
+    LPFNNewCOMObject page;
+};
+template <class Filter, class Page>
+constexpr EffectClasses Classes()
 {
-    constexpr const CLSID* filters[] = {&CLSID_QMVAging, &CLSID_QMVRain, &CLSID_QMVDizzy, &CLSID_QMVGlassTile,
-                                        &CLSID_QMVLens,  &CLSID_QMVMaze, &CLSID_QMVBumpMap};
-    for (size_t k = 0; k < std::size(filters); ++k)
-        if (kaleidos_desc::kEffects[k]->Clsid() != *filters[k] || kaleidos_desc::kEffects[k]->idBlock != k) return false;
-    return kaleidos_desc::kEffectCount == std::size(filters);
+    return {&Filter::kDesc, Filter::CreateInstance, Page::CreateInstance};
 }
-static_assert(TableMatchesDescriptions());
+constexpr EffectClasses kClasses[] = {
+    Classes<CQAgingFilter, CQAgingProps>(), Classes<CQRainFilter, CQRainProps>(),
+    Classes<CQDizzyFilter, CQDizzyProps>(), Classes<CQGlassTileFilter, CQGlassTileProps>(),
+    Classes<CQLensFilter, CQLensProps>(),   Classes<CQMazeFilter, CQMazeProps>(),
+    Classes<CQBumpMapFilter, CQBumpMapProps>(),
+};
+constexpr size_t kCount = kaleidos_desc::kEffectCount;
+
+constexpr bool ClassesFollowTheDescriptions()
+{
+    if (std::size(kClasses) != kCount) return false;
+    for (size_t k = 0; k < kCount; ++k)
+        if (kClasses[k].effect != kaleidos_desc::kEffects[k]) return false;
+    return true;
+}
+static_assert(ClassesFollowTheDescriptions(), "one row of classes per description, in the same order");
+
+// A template's display name: the filter's name with a prefix or suffix.
+struct WideName {
+    char16_t text[96] = {};
+};
+constexpr WideName Widen(const char* prefix, const char* name, const char* suffix)
+{
+    WideName w;
+    size_t n = 0;
+    for (const char* part : {prefix, name, suffix})
+        for (const char* c = part; *c; ++c) w.text[n++] = static_cast<char16_t>(*c);
+    return w;
+}
+struct Names {
+    WideName filter, page, about;
+};
+constexpr auto kNames = [] {
+    std::array<Names, kCount> out{};
+    for (size_t k = 0; k < kCount; ++k) {
+        const char* name = kaleidos_desc::kEffects[k]->displayName;
+        out[k] = {Widen("", name, ""), Widen("", name, " Property Page"), Widen("About ", name, "")};
+    }
+    return out;
+}();
+constexpr auto kIds = [] {
+    std::array<std::array<CLSID, 3>, kCount> out{};
+    for (size_t k = 0; k < kCount; ++k) {
+        const kaleidos_desc::Effect& e = *kaleidos_desc::kEffects[k];
+        out[k] = {e.Clsid(), e.PageClsid(), e.AboutClsid()};
+    }
+    return out;
+}();
 
 const AMOVIESETUP_MEDIATYPE kVideoAny{&MEDIATYPE_Video, &GUID_NULL};
 }  // namespace
@@ -39,54 +90,21 @@ const AMOVIESETUP_PIN g_FilterPins[2] = {
 };
 
 namespace {
-#define KALEIDOS_FILTER_SETUP(var, clsid, name) \
-    const AMOVIESETUP_FILTER var{&clsid, name, kFilterMerit, 2, g_FilterPins};
-KALEIDOS_FILTER_SETUP(kAgingSetup, CLSID_QMVAging, u"QUIL Video EFX Aging Filter")
-KALEIDOS_FILTER_SETUP(kRainSetup, CLSID_QMVRain, u"QUIL Video EFX Rain Filter")
-KALEIDOS_FILTER_SETUP(kDizzySetup, CLSID_QMVDizzy, u"QUIL Video EFX Dizzy Filter")
-KALEIDOS_FILTER_SETUP(kGlassTileSetup, CLSID_QMVGlassTile, u"QUIL Video EFX Glass Tile Filter")
-KALEIDOS_FILTER_SETUP(kLensSetup, CLSID_QMVLens, u"QUIL Video EFX Lens Filter")
-KALEIDOS_FILTER_SETUP(kMazeSetup, CLSID_QMVMaze, u"QUIL Video EFX Maze Filter")
-KALEIDOS_FILTER_SETUP(kBumpMapSetup, CLSID_QMVBumpMap, u"QUIL Video EFX BumpMap Filter")
-#undef KALEIDOS_FILTER_SETUP
+constexpr auto kSetup = [] {
+    std::array<AMOVIESETUP_FILTER, kCount> out{};
+    for (size_t k = 0; k < kCount; ++k) out[k] = {&kIds[k][0], kNames[k].filter.text, kFilterMerit, 2, g_FilterPins};
+    return out;
+}();
 }  // namespace
 
-const CFactoryTemplate g_Templates[kTemplateCount] = {
-    {u"QUIL Video EFX Aging Filter", &CLSID_QMVAging, CQAgingFilter::CreateInstance, nullptr, &kAgingSetup},
-    {u"QUIL Video EFX Aging Filter Property Page", &CLSID_QMVAgingPropertyPage, CQAgingProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Aging Filter", &CLSID_QMVAgingAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX Rain Filter", &CLSID_QMVRain, CQRainFilter::CreateInstance, nullptr, &kRainSetup},
-    {u"QUIL Video EFX Rain Filter Property Page", &CLSID_QMVRainPropertyPage, CQRainProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Rain Filter", &CLSID_QMVRainAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzy, CQDizzyFilter::CreateInstance, nullptr, &kDizzySetup},
-    {u"QUIL Video EFX Dizzy Filter Property Page", &CLSID_QMVDizzyPropertyPage, CQDizzyProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Dizzy Filter", &CLSID_QMVDizzyAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTile, CQGlassTileFilter::CreateInstance, nullptr,
-     &kGlassTileSetup},
-    {u"QUIL Video EFX Glass Tile Filter Property Page", &CLSID_QMVGlassTilePropertyPage, CQGlassTileProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Glass Tile Filter", &CLSID_QMVGlassTileAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX Lens Filter", &CLSID_QMVLens, CQLensFilter::CreateInstance, nullptr, &kLensSetup},
-    {u"QUIL Video EFX Lens Filter Property Page", &CLSID_QMVLensPropertyPage, CQLensProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Lens Filter", &CLSID_QMVLensAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX Maze Filter", &CLSID_QMVMaze, CQMazeFilter::CreateInstance, nullptr, &kMazeSetup},
-    {u"QUIL Video EFX Maze Filter Property Page", &CLSID_QMVMazePropertyPage, CQMazeProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX Maze Filter", &CLSID_QMVMazeAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-
-    {u"QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMap, CQBumpMapFilter::CreateInstance, nullptr, &kBumpMapSetup},
-    {u"QUIL Video EFX BumpMap Filter Property Page", &CLSID_QMVBumpMapPropertyPage, CQBumpMapProps::CreateInstance, nullptr,
-     nullptr},
-    {u"About QUIL Video EFX BumpMap Filter", &CLSID_QMVBumpMapAbout, CAboutProperties::CreateInstance, nullptr, nullptr},
-};
+constinit const std::array<CFactoryTemplate, kTemplateCount> g_Templates = [] {
+    std::array<CFactoryTemplate, kTemplateCount> out{};
+    for (size_t k = 0; k < kCount; ++k) {
+        out[3 * k] = {kNames[k].filter.text, &kIds[k][0], kClasses[k].filter, nullptr, &kSetup[k]};
+        out[3 * k + 1] = {kNames[k].page.text, &kIds[k][1], kClasses[k].page, nullptr, nullptr};
+        out[3 * k + 2] = {kNames[k].about.text, &kIds[k][2], CAboutProperties::CreateInstance, nullptr, nullptr};
+    }
+    return out;
+}();
 
 const int g_cTemplates = kTemplateCount;

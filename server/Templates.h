@@ -1,12 +1,15 @@
-// The module's factory-template table: for each effect in the order Aging,
-// Rain, Dizzy, Glass Tile, Lens, Maze, BumpMap, its filter, its property page
-// and its About page.
+// The module's factory-template table: for each effect in the order of the
+// descriptions (Aging, Rain, Dizzy, Glass Tile, Lens, Maze, BumpMap), its
+// filter, its property page and its About page.
 #pragma once
+#include <array>
+
+#include "effects/Descriptions.h"
 #include "platform/com/classfactory.h"
 #include "platform/media/mapper.h"
 
-inline constexpr int kTemplateCount = 21;
-extern const CFactoryTemplate g_Templates[kTemplateCount];
+inline constexpr int kTemplateCount = 3 * static_cast<int>(kaleidos_desc::kEffectCount);
+extern const std::array<CFactoryTemplate, kTemplateCount> g_Templates;
 extern const int g_cTemplates;
 
 // Setup data shared by the seven filters: merit and the two pins.
