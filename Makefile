@@ -3,7 +3,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             libsqlite3-dev libpugixml-dev libcli11-dev libavformat-dev libavcodec-dev \
             libavutil-dev libswscale-dev ffmpeg
 # What each host program and its tests need, one line per host.
-PACKAGES_GSTREAMER :=
+PACKAGES_GSTREAMER := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
+                      gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
 PACKAGES_FREI0R :=
 PACKAGES_OBS :=
 PACKAGES_PYTHON :=
