@@ -38,7 +38,7 @@ per_frame() { awk "BEGIN { v = ($1 - $identity) * 1000 / $frames; if (v < 0.001)
 
 gst-inspect-1.0 kaleidos >/dev/null
 identity=$(best identity)
-printf '1280x720 BGRx, %s frames, best of %s runs; ms per frame beyond identity (%.1f ms per frame)\n' \
+printf '1280x720 BGRx, %s frames, best of %s runs; ms per frame beyond identity (%.3f ms per frame)\n' \
   "$frames" "$runs" "$(awk "BEGIN { print $identity * 1000 / $frames }")"
 printf '%-15s %10s %10s %12s %10s %8s %10s\n' element ms/frame "1 thread" peer ms/frame ratio "1 thread"
 for pair in "aging:agingtv" "dizzy:vertigotv" "rain:rippletv mode=1"; do

@@ -344,7 +344,10 @@ void EffectClassInit(gpointer g_class, gpointer data)
         gst_caps_unref(caps);
     }
 
+    // GObject does not inherit these: each class serves the properties it installs.
     GObjectClass* object = G_OBJECT_CLASS(g_class);
+    object->set_property = SetProperty;
+    object->get_property = GetProperty;
     const guint count = static_cast<guint>(effect.params.size());
     klass->params = g_new0(GParamSpec*, count);
     for (guint i = 0; i < count; ++i) {
@@ -405,8 +408,6 @@ gboolean RegisterElement(GstPlugin* plugin, const kaleidos::EffectInfo& effect)
 static void gst_kaleidos_filter_class_init(GstKaleidosFilterClass* klass)
 {
     GObjectClass* object = G_OBJECT_CLASS(klass);
-    object->set_property = kaleidos_gst::SetProperty;
-    object->get_property = kaleidos_gst::GetProperty;
     object->finalize = kaleidos_gst::Finalize;
 
     GstBaseTransformClass* trans = GST_BASE_TRANSFORM_CLASS(klass);

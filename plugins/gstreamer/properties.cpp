@@ -80,7 +80,7 @@ std::string Blurb(const kaleidos::ParamInfo& param)
 {
     std::string blurb = param.help;
     if (param.frameDependent)
-        blurb += " Limited by the frame size; values beyond it are clamped once the size is known.";
+        blurb += " Clamped to the frame once its size is known.";
     return blurb;
 }
 

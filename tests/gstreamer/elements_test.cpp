@@ -249,6 +249,27 @@ TEST(GstElements, SeeksAndRestartsStartDizzysTrailAfresh)
     }
 }
 
+// A QoS event says frames before 10 s are late; only the effects without
+// history may drop them, even with "qos" switched on.
+TEST(GstElements, QosNeverDropsFramesOfEffectsWithHistory)
+{
+    const struct {
+        const char* effect;
+        bool kept;
+    } cases[] = {{"dizzy", true}, {"rain", true}, {"aging", true}, {"bumpmap", true}, {"lens", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect);
+        Harness h(Factory(c.effect));
+        h.Set("qos", "true");
+        h.SetCaps(CapsFor("BGR", kWidth, kHeight));
+        ASSERT_EQ(h.Push(Pattern(kWidth, kHeight, PixelFormat::BGR24, 1), 0), GST_FLOW_OK);
+        h.Pull();
+        ASSERT_TRUE(h.PushUpstream(gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.5, 10 * GST_SECOND, kFrameDuration)));
+        ASSERT_EQ(h.Push(Pattern(kWidth, kHeight, PixelFormat::BGR24, 2), kFrameDuration), GST_FLOW_OK);
+        EXPECT_EQ(h.Received(), c.kept ? 2u : 1u);
+    }
+}
+
 class TempDir {
 public:
     TempDir()

@@ -156,6 +156,8 @@ Picture Harness::Pull()
 
 void Harness::PushEvent(GstEvent* event) { EXPECT_TRUE(gst_harness_push_event(m_h, event)); }
 
+bool Harness::PushUpstream(GstEvent* event) { return gst_harness_push_upstream_event(m_h, event); }
+
 std::string Harness::TakeError()
 {
     std::string text;

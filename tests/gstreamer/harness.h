@@ -55,6 +55,10 @@ public:
     GstFlowReturn Push(const Picture& picture, GstClockTime pts);
     Picture Pull();
     void PushEvent(GstEvent* event);
+    // An event from downstream, as a sink would send it.
+    bool PushUpstream(GstEvent* event);
+    // Buffers the element has output so far.
+    guint Received() const { return gst_harness_buffers_received(m_h); }
     // The text of the first error posted since the last call, or empty.
     std::string TakeError();
 
