@@ -5,7 +5,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
 # What each host program and its tests need, one line per host.
 PACKAGES_GSTREAMER := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
                       gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
-PACKAGES_FREI0R :=
+PACKAGES_FREI0R := frei0r-plugins-dev melt
 PACKAGES_OBS :=
 PACKAGES_PYTHON :=
 PACKAGES_STUDIO :=
