@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -210,6 +211,8 @@ TEST(Frei0rPlugins, OnePluginPerEffect)
     for (std::string name; std::getline(list, name, ';');) built.push_back(name);
     std::vector<std::string> described;
     for (const EffectInfo& e : effects()) described.push_back(e.name);
+    std::sort(built.begin(), built.end());
+    std::sort(described.begin(), described.end());
     EXPECT_EQ(built, described);
 }
 
