@@ -341,6 +341,12 @@ const EffectInfo& Effect::info() const { return *m_impl->info; }
 
 const ParamInfo& Effect::param(std::string_view name) const { return m_impl->info->params[m_impl->Index(name)]; }
 ParamInfo Effect::currentParam(std::string_view name) const { return m_impl->Current(m_impl->Index(name)); }
+ParamInfo Effect::paramAt(std::string_view name, int32_t width, int32_t height) const
+{
+    const size_t i = m_impl->Index(name);
+    if (width <= 0 || height <= 0) return m_impl->info->params[i];
+    return kaleidos_sdk::ParamAt(m_impl->info->params[i], m_impl->desc->params[i], width, height);
+}
 int32_t Effect::get(std::string_view name) const { return m_impl->Get(m_impl->Index(name)); }
 int32_t Effect::get(int32_t dispid) const { return m_impl->Get(m_impl->Index(dispid)); }
 SetResult Effect::set(std::string_view name, int32_t value) { return m_impl->Set(m_impl->Index(name), value); }

@@ -188,6 +188,9 @@ public:
     const ParamInfo& param(std::string_view name) const;
     // The parameter with its range for the current frame size.
     ParamInfo currentParam(std::string_view name) const;
+    // The parameter with its range for frames of `width` x `height`, before
+    // any such frame came (for hosts that know the size in advance).
+    ParamInfo paramAt(std::string_view name, int32_t width, int32_t height) const;
     int32_t get(std::string_view name) const;
     int32_t get(int32_t dispid) const;
     // Puts the value (the put clamps, never fails on range). Values of
