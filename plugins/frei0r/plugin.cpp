@@ -1,7 +1,10 @@
 // One frei0r filter plugin per effect; KALEIDOS_FREI0R_EFFECT names the
 // effect this copy serves. Frames are RGBA8888 as MLT and FFmpeg hold them,
 // so neither host converts; alpha passes through unchanged.
+// frei0r.h declares its entry points without C linkage for C++.
+extern "C" {
 #include <frei0r.h>
+}
 
 #include <cstdio>
 #include <cstring>
@@ -52,8 +55,8 @@ struct Instance {
         }
     }
 
-    // Puts every parameter on the effect. Ranges that follow the frame size
-    // are only known once a frame has connected the effect.
+    // Puts every parameter on the effect; ranges that follow the frame size
+    // are those of the frames this instance was made for.
     void Apply()
     {
         int32_t edges[4] = {0, 0, 0, 0};
@@ -71,7 +74,7 @@ struct Instance {
                     effect.set(p.dispid, v.x >= 0.5 ? 1 : 0);
                 break;
             case SlotKind::Integer: {
-                const ParamInfo range = p.frameDependent ? effect.currentParam(p.name) : p;
+                const ParamInfo range = p.frameDependent ? effect.paramAt(p.name, width, height) : p;
                 effect.set(p.dispid, IntegerFromFraction(v.x, range.minimum, range.maximum));
                 break;
             }
@@ -95,13 +98,6 @@ struct Instance {
         dirty = false;
     }
 
-    bool NeedsFrameRanges() const
-    {
-        for (const Slot& s : g_plugin->slots)
-            if (s.kind == SlotKind::Integer && s.param->frameDependent) return true;
-        return false;
-    }
-
     void Update(double time, const uint32_t* in, uint32_t* out)
     {
         const FrameView src{reinterpret_cast<const uint8_t*>(in), width, height, ptrdiff_t(width) * 4,
@@ -109,16 +105,6 @@ struct Instance {
         const MutableFrameView dst{reinterpret_cast<uint8_t*>(out), width, height, ptrdiff_t(width) * 4,
                                    PixelFormat::RGBA32, false};
         if (seek.Restarted(time)) effect.reset();
-        if (!connected) {
-            // The first frame connects the effect and fixes the frame-bound
-            // ranges; run it again once they are applied, from a fresh history.
-            Apply();
-            effect.process(src, dst);
-            connected = true;
-            if (!NeedsFrameRanges()) return;
-            effect.reset();
-            dirty = true;
-        }
         if (dirty) Apply();
         effect.process(src, dst);
     }
@@ -129,7 +115,6 @@ struct Instance {
     std::vector<Value> values;
     SeekDetector seek;
     bool dirty = true;
-    bool connected = false;
     bool failed = false;
 };
 
@@ -200,8 +185,8 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
     }
     try {
         return new Instance(width, height);
-    } catch (const std::exception& e) {
-        Complain("cannot create the effect", e);
+    } catch (const std::exception& failure) {
+        Complain("cannot create the effect", failure);
         return nullptr;
     }
 }

@@ -2,7 +2,10 @@
 // MLT's melt load them from FREI0R_PATH; the bytes must be the host
 // library's for the same frames and parameters.
 #include <dlfcn.h>
+// frei0r.h declares its entry points without C linkage for C++.
+extern "C" {
 #include <frei0r.h>
+}
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +30,23 @@ using namespace kaleidos::frei0r;
 
 namespace {
 
-constexpr int kW = 67;  // odd: BGR rows inside the module are padded
+// FFmpeg's frei0r filter hands plugins rows padded to 64 bytes, which frei0r
+// has no way to say, so through FFmpeg the width is a multiple of 16. MLT
+// passes packed rows: through melt the width is odd, so the module's BGR
+// rows are padded.
+constexpr int kW = 64;
+constexpr int kMeltW = 67;
 constexpr int kH = 45;
 constexpr int kFrames = 6;
-constexpr size_t kFrameBytes = size_t(kW) * kH * 4;
+
+struct Size {
+    int w;
+    int h;
+    size_t FrameBytes() const { return size_t(w) * size_t(h) * 4; }
+    std::string Text() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+constexpr Size kFfmpegSize{kW, kH};
+constexpr Size kMeltSize{kMeltW, kH};
 
 class Scratch {
 public:
@@ -66,18 +82,19 @@ private:
     std::filesystem::path m_dir;
 };
 
-std::string Size() { return std::to_string(kW) + "x" + std::to_string(kH); }
-
 // testsrc2 frames as raw RGBA, with an alpha pattern of our own so that
 // carrying alpha through is visible.
-std::vector<uint8_t> MakeInput(const Scratch& s)
+std::vector<uint8_t> MakeInput(const Scratch& s, Size size = kFfmpegSize)
 {
-    EXPECT_EQ(s.Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + Size() + ":rate=25 -frames:v " +
-                    std::to_string(kFrames) + " -pix_fmt rgba -f rawvideo src.rgba"),
+    // testsrc2 makes even sizes only; the crop gives the odd one.
+    EXPECT_EQ(s.Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(size.w + 1) + "x" +
+                    std::to_string(size.h + 1) + ":rate=25 -vf format=rgba,crop=" + std::to_string(size.w) + ":" +
+                    std::to_string(size.h) + ":0:0 -frames:v " + std::to_string(kFrames) +
+                    " -pix_fmt rgba -f rawvideo src.rgba"),
               0)
         << s.Log();
     std::string bytes = Scratch::Read(s.Path("src.rgba"));
-    EXPECT_EQ(bytes.size(), kFrameBytes * kFrames);
+    EXPECT_EQ(bytes.size(), size.FrameBytes() * kFrames);
     std::vector<uint8_t> frames(bytes.begin(), bytes.end());
     for (size_t i = 3; i < frames.size(); i += 4) frames[i] = uint8_t(i * 7 / 4);
     std::ofstream(s.Path("in.rgba"), std::ios::binary).write(reinterpret_cast<const char*>(frames.data()),
@@ -88,7 +105,7 @@ std::vector<uint8_t> MakeInput(const Scratch& s)
 // ffmpeg's frei0r filter over the raw input; `filter` is the whole -vf text.
 std::vector<uint8_t> RunFfmpeg(const Scratch& s, const std::string& filter)
 {
-    const int code = s.Run("ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " + Size() +
+    const int code = s.Run("ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " + kFfmpegSize.Text() +
                            " -r 25 -i in.rgba -vf \"" + filter + "\" -fps_mode passthrough -pix_fmt rgba -f rawvideo out.rgba");
     EXPECT_EQ(code, 0) << s.Log();
     const std::string bytes = Scratch::Read(s.Path("out.rgba"));
@@ -98,15 +115,17 @@ std::vector<uint8_t> RunFfmpeg(const Scratch& s, const std::string& filter)
 // The host library's frames for the same input, one call per frame;
 // `restartAt` restarts the history before that frame.
 std::vector<uint8_t> RunHostLibrary(const std::string& name, const std::vector<uint8_t>& in,
-                                    const std::map<std::string, int32_t>& params, int restartAt = -1)
+                                    const std::map<std::string, int32_t>& params, int restartAt = -1,
+                                    Size size = kFfmpegSize)
 {
     Effect fx(name);
     for (const auto& [param, value] : params) fx.set(param, value);
     std::vector<uint8_t> out(in.size());
+    const size_t bytes = size.FrameBytes();
     for (int f = 0; f < kFrames; ++f) {
         if (f == restartAt) fx.reset();
-        const FrameView src{in.data() + f * kFrameBytes, kW, kH, kW * 4, PixelFormat::RGBA32, false};
-        const MutableFrameView dst{out.data() + f * kFrameBytes, kW, kH, kW * 4, PixelFormat::RGBA32, false};
+        const FrameView src{in.data() + f * bytes, size.w, size.h, size.w * 4, PixelFormat::RGBA32, false};
+        const MutableFrameView dst{out.data() + f * bytes, size.w, size.h, size.w * 4, PixelFormat::RGBA32, false};
         fx.process(src, dst);
     }
     return out;
@@ -208,7 +227,7 @@ TEST(Frei0rPlugins, OnePluginPerEffect)
 {
     std::vector<std::string> built;
     std::stringstream list(KALEIDOS_FREI0R_EFFECTS);
-    for (std::string name; std::getline(list, name, ';');) built.push_back(name);
+    for (std::string name; std::getline(list, name, ',');) built.push_back(name);
     std::vector<std::string> described;
     for (const EffectInfo& e : effects()) described.push_back(e.name);
     std::sort(built.begin(), built.end());
@@ -263,9 +282,10 @@ TEST(Frei0rPlugins, AreaFractionsAndFlagReachTheEffect)
     fx.setArea(EdgeFromFraction(0.1, kW), EdgeFromFraction(0.2, kH), EdgeFromFraction(0.7, kW),
                EdgeFromFraction(0.9, kH));
     std::vector<uint8_t> want(in.size());
+    const size_t bytes = kFfmpegSize.FrameBytes();
     for (int f = 0; f < kFrames; ++f)
-        fx.process({in.data() + f * kFrameBytes, kW, kH, kW * 4, PixelFormat::RGBA32, false},
-                   {want.data() + f * kFrameBytes, kW, kH, kW * 4, PixelFormat::RGBA32, false});
+        fx.process({in.data() + f * bytes, kW, kH, kW * 4, PixelFormat::RGBA32, false},
+                   {want.data() + f * bytes, kW, kH, kW * 4, PixelFormat::RGBA32, false});
     EXPECT_EQ(Differences(got, want), 0u);
     // Outside the area the picture is the input's.
     EXPECT_EQ(std::memcmp(got.data(), in.data(), kW * 4), 0);
@@ -282,22 +302,27 @@ TEST(Frei0rPlugins, ATimeJumpRestartsDizzysTrail)
     EXPECT_NE(Differences(jumped, RunHostLibrary("dizzy", in, {})), 0u);
 }
 
-TEST(Frei0rPlugins, MeltRendersEachPlugin)
+TEST(Frei0rPlugins, MeltRendersEachPluginAsTheHostLibraryDoes)
 {
     Scratch s;
-    ASSERT_EQ(s.Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + Size() + ":rate=25 -frames:v 10 -c:v ffv1 clip.mkv"), 0)
+    const std::vector<uint8_t> in = MakeInput(s, kMeltSize);
+    ASSERT_EQ(s.Run("ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " + kMeltSize.Text() +
+                    " -r 25 -i in.rgba -c:v ffv1 -pix_fmt rgba clip.mkv"),
+              0)
         << s.Log();
     for (const EffectInfo& e : effects()) {
         SCOPED_TRACE(e.name);
-        const std::string out = "melt-" + e.name + ".mkv";
-        ASSERT_EQ(s.Run("melt -quiet clip.mkv -filter frei0r.kaleidos_" + e.name +
-                        " -consumer avformat:" + out + " vcodec=ffv1 an=1 real_time=-1"),
+        const MiddleSetting m = FirstIntegerAtMiddle(e);
+        std::string props;
+        for (const auto& [param, value] : m.stored) props += " " + param + "=0.3";
+        ASSERT_EQ(s.Run("melt -quiet clip.mkv -filter frei0r.kaleidos_" + e.name + props +
+                        " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba real_time=-1"),
                   0)
             << s.Log();
-        ASSERT_EQ(s.Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-                        "-of csv=p=0 " + out + " > frames.txt"),
-                  0);
-        EXPECT_EQ(std::atoi(Scratch::Read(s.Path("frames.txt")).c_str()), 10);
+        const std::string bytes = Scratch::Read(s.Path("out.rgba"));
+        const std::vector<uint8_t> got(bytes.begin(), bytes.end());
+        ASSERT_EQ(got.size(), in.size()) << "melt made " << got.size() / kMeltSize.FrameBytes() << " frames";
+        EXPECT_EQ(Differences(got, RunHostLibrary(e.name, in, m.stored, -1, kMeltSize)), 0u);
     }
 }
 
