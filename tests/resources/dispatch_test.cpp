@@ -53,13 +53,20 @@ struct Property {
 };
 using PropertyTable = std::map<std::string, Property>;
 
-#define PROP(I, Name, id) \
-    {                     \
-        #Name, Property { id, DirectAccess<&I::get_##Name, &I::put_##Name>() } \
+// The direct accessors of every property, with the DISPID its description row gives.
+#define PROP(I, Name) \
+    {                 \
+        #Name, Property { Dispid(desc, #Name), DirectAccess<&I::get_##Name, &I::put_##Name>() } \
     }
-#define AREA_PROPS(I, areaId) \
-    PROP(I, Enabled, 1), PROP(I, Left, 2), PROP(I, Top, 3), PROP(I, Right, 4), PROP(I, Bottom, 5), \
-        PROP(I, EffectAreaEnabled, areaId)
+#define AREA_PROPS(I) \
+    PROP(I, Enabled), PROP(I, Left), PROP(I, Top), PROP(I, Right), PROP(I, Bottom), PROP(I, EffectAreaEnabled)
+
+DISPID Dispid(const kaleidos_desc::Effect& e, const char* name)
+{
+    const kaleidos_desc::Param* p = e.Find(name);
+    EXPECT_NE(p, nullptr) << name << " has no row in the " << e.name << " description";
+    return p ? p->dispid : DISPID_UNKNOWN;
+}
 
 struct Effect {
     const char* name;
@@ -68,49 +75,62 @@ struct Effect {
     PropertyTable properties;  // every property with its DISPID
 };
 
+template <class Filter>
+Effect Make(PropertyTable properties)
+{
+    return {Filter::kDesc.name, &Filter::CreateInstance, &kInterfaceIdOf<Filter::kDesc>,
+            std::move(properties)};
+}
+
 const std::vector<Effect>& Effects()
 {
-    static const std::vector<Effect> effects{
-        {"Aging",
-         &CQAgingFilter::CreateInstance,
-         &IID_IQMVAging,
-         {AREA_PROPS(IQMVAging, 23), PROP(IQMVAging, MovieColors, 6), PROP(IQMVAging, EnableMovieColors, 7),
-          PROP(IQMVAging, EnableScratches, 8), PROP(IQMVAging, MaximumScratches, 9),
-          PROP(IQMVAging, ScratchHeight, 10), PROP(IQMVAging, EnableDust, 11), PROP(IQMVAging, RandomDust, 12),
-          PROP(IQMVAging, RandomDustDensity, 13), PROP(IQMVAging, DustDensity, 14),
-          PROP(IQMVAging, AlwaysAddDust, 15), PROP(IQMVAging, DustColor, 16), PROP(IQMVAging, EnablePits, 17),
-          PROP(IQMVAging, RandomPits, 18), PROP(IQMVAging, RandomPitsDensity, 19), PROP(IQMVAging, PitsDensity, 20),
-          PROP(IQMVAging, AlwaysAddPits, 21), PROP(IQMVAging, DustColorType, 22),
-          PROP(IQMVAging, PitsColorType, 24), PROP(IQMVAging, PitsColor, 25)}},
-        {"BumpMap",
-         &CQBumpMapFilter::CreateInstance,
-         &IID_IQMVBumpMap,
-         {AREA_PROPS(IQMVBumpMap, 6), PROP(IQMVBumpMap, LightAngle, 7), PROP(IQMVBumpMap, Elevation, 8),
-          PROP(IQMVBumpMap, Depth, 9), PROP(IQMVBumpMap, XOffset, 10), PROP(IQMVBumpMap, YOffset, 11),
-          PROP(IQMVBumpMap, Ambient, 12), PROP(IQMVBumpMap, UseBuffer, 13), PROP(IQMVBumpMap, Invert, 14)}},
-        {"Dizzy",
-         &CQDizzyFilter::CreateInstance,
-         &IID_IQMVDizzy,
-         {AREA_PROPS(IQMVDizzy, 6), PROP(IQMVDizzy, ZoomLevel, 7), PROP(IQMVDizzy, RotationSpeed, 8)}},
-        {"GlassTile",
-         &CQGlassTileFilter::CreateInstance,
-         &IID_IQMVGlassTile,
-         {AREA_PROPS(IQMVGlassTile, 6), PROP(IQMVGlassTile, TileWidth, 7), PROP(IQMVGlassTile, TileHeight, 8),
-          PROP(IQMVGlassTile, Refraction, 9)}},
-        {"Lens",
-         &CQLensFilter::CreateInstance,
-         &IID_IQMVLens,
-         {AREA_PROPS(IQMVLens, 6), PROP(IQMVLens, Refraction, 7), PROP(IQMVLens, KeepOriginalSurroundings, 8)}},
-        {"Maze",
-         &CQMazeFilter::CreateInstance,
-         &IID_IQMVMaze,
-         {AREA_PROPS(IQMVMaze, 6), PROP(IQMVMaze, Divisions, 7), PROP(IQMVMaze, CenterBreak, 8)}},
-        {"Rain",
-         &CQRainFilter::CreateInstance,
-         &IID_IQMVRain,
-         {AREA_PROPS(IQMVRain, 6), PROP(IQMVRain, WaveSpeed, 7), PROP(IQMVRain, Density, 8),
-          PROP(IQMVRain, RandomRain, 9)}},
-    };
+    static const std::vector<Effect> effects = [] {
+        std::vector<Effect> out;
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kAging;
+            out.push_back(Make<CQAgingFilter>(
+                {AREA_PROPS(IQMVAging), PROP(IQMVAging, MovieColors), PROP(IQMVAging, EnableMovieColors),
+                 PROP(IQMVAging, EnableScratches), PROP(IQMVAging, MaximumScratches), PROP(IQMVAging, ScratchHeight),
+                 PROP(IQMVAging, EnableDust), PROP(IQMVAging, RandomDust), PROP(IQMVAging, RandomDustDensity),
+                 PROP(IQMVAging, DustDensity), PROP(IQMVAging, AlwaysAddDust), PROP(IQMVAging, DustColor),
+                 PROP(IQMVAging, EnablePits), PROP(IQMVAging, RandomPits), PROP(IQMVAging, RandomPitsDensity),
+                 PROP(IQMVAging, PitsDensity), PROP(IQMVAging, AlwaysAddPits), PROP(IQMVAging, DustColorType),
+                 PROP(IQMVAging, PitsColorType), PROP(IQMVAging, PitsColor)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kBumpMap;
+            out.push_back(Make<CQBumpMapFilter>(
+                {AREA_PROPS(IQMVBumpMap), PROP(IQMVBumpMap, LightAngle), PROP(IQMVBumpMap, Elevation),
+                 PROP(IQMVBumpMap, Depth), PROP(IQMVBumpMap, XOffset), PROP(IQMVBumpMap, YOffset),
+                 PROP(IQMVBumpMap, Ambient), PROP(IQMVBumpMap, UseBuffer), PROP(IQMVBumpMap, Invert)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kDizzy;
+            out.push_back(Make<CQDizzyFilter>(
+                {AREA_PROPS(IQMVDizzy), PROP(IQMVDizzy, ZoomLevel), PROP(IQMVDizzy, RotationSpeed)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kGlassTile;
+            out.push_back(Make<CQGlassTileFilter>({AREA_PROPS(IQMVGlassTile), PROP(IQMVGlassTile, TileWidth),
+                                                   PROP(IQMVGlassTile, TileHeight), PROP(IQMVGlassTile, Refraction)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kLens;
+            out.push_back(Make<CQLensFilter>(
+                {AREA_PROPS(IQMVLens), PROP(IQMVLens, Refraction), PROP(IQMVLens, KeepOriginalSurroundings)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kMaze;
+            out.push_back(
+                Make<CQMazeFilter>({AREA_PROPS(IQMVMaze), PROP(IQMVMaze, Divisions), PROP(IQMVMaze, CenterBreak)}));
+        }
+        {
+            constexpr const kaleidos_desc::Effect& desc = kaleidos_desc::kRain;
+            out.push_back(Make<CQRainFilter>({AREA_PROPS(IQMVRain), PROP(IQMVRain, WaveSpeed), PROP(IQMVRain, Density),
+                                              PROP(IQMVRain, RandomRain)}));
+        }
+        return out;
+    }();
     return effects;
 }
 #undef AREA_PROPS
@@ -246,7 +266,7 @@ TEST(EffectDispatch, TypeInformationEdgeCases)
         info->Release();
 
         EXPECT_EQ(f.IdOf("ENABLED"), 1);
-        EXPECT_EQ(f.IdOf("EffectAreaEnabled"), e.iid == &IID_IQMVAging ? 23 : 6);
+        EXPECT_EQ(f.IdOf("EffectAreaEnabled"), *e.iid == IID_IQMVAging ? 23 : 6);
         VARIANT out;
         VariantInit(&out);
         DISPPARAMS none{nullptr, nullptr, 0, 0};
