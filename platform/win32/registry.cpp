@@ -102,95 +102,303 @@ LONG FromSqlite(int rc, bool write)
     }
 }
 
+// Percent-escapes a path for a "file:" URI, so no byte of it reads as a
+// query or an escape.
+std::string FileUri(const std::string& path, const char* query)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?" + query;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// Whether this process may create or change the hive file: the file (or, for
+// a missing one, the nearest existing directory above it) and the directory
+// that holds its write-ahead log must both be writable.
+bool CanWrite(const std::string& path, bool exists)
+{
+    if (exists) return ::access(path.c_str(), W_OK) == 0 && ::access(DirectoryOf(path).c_str(), W_OK) == 0;
+    fs::path at = fs::path(path).parent_path();
+    std::error_code ec;
+    while (!at.empty() && !fs::exists(at, ec)) at = at.parent_path();
+    return !at.empty() && ::access(at.c_str(), W_OK) == 0;
+}
+
+// What is wrong with a hive, for the Reg* result and for a program's report.
+struct HiveFault {
+    int rc;             // the SQLite code that stands for it
+    std::string what;   // "is not a registry database (file is not a database)"
+};
+
 // One hive file and this process's connection to it.
 class Hive {
 public:
     explicit Hive(std::string path) : m_path(std::move(path)) {}
     // Only RegistryReleaseAll ends a hive; a forked child leaves its parent's connection alone.
-    ~Hive()
-    {
-        if (m_db && m_pid == ::getpid()) sqlite3_close_v2(m_db);
-    }
+    ~Hive() { Close(); }
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
-    std::mutex& Lock() { return m_lock; }
+    // Recursive: the operations inside a RegistryTransaction take it again.
+    std::recursive_mutex& Lock() { return m_lock; }
+    const std::string& Path() const { return m_path; }
 
     // Call with Lock() held. Opens the file on first use, after a fork (the
-    // parent's connection is left untouched, never used or closed) and when the
-    // file was removed or replaced, so writes never go to an unlinked file.
-    sqlite3* Connection()
+    // parent's connection is left untouched, never used or closed), when the
+    // file was removed or replaced, so writes never go to an unlinked file, and
+    // when a write needs more than the connection it has. A missing hive reads
+    // as an empty one and is only created by a write; a hive this process may
+    // not write is opened read-only, and writes to it are refused.
+    sqlite3* Connection(bool write)
     {
+        if (m_batchDepth > 0) {
+            if (write && !m_batchWrites) throw SqlFailure{SQLITE_READONLY};
+            return m_db;
+        }
         struct stat st {};
         const bool present = ::stat(m_path.c_str(), &st) == 0;
-        if (m_db && m_pid == ::getpid() && present && st.st_dev == m_dev && st.st_ino == m_ino)
+        if (m_db && m_pid == ::getpid() && (!write || m_writable) &&
+            (m_empty ? !present : present && st.st_dev == m_dev && st.st_ino == m_ino))
             return m_db;
-        if (m_db && m_pid == ::getpid()) sqlite3_close_v2(m_db);
-        m_db = nullptr;
-
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // Switching a fresh file to WAL and creating its schema can meet another
-        // process doing the same; SQLite may then answer busy without waiting,
-        // so those two steps are retried for as long as the busy timeout.
-        for (int waited = 0; rc == SQLITE_OK;) {
-            rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-                if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            }
-            const int primary = rc & 0xFF;
-            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
-            rc = SQLITE_OK;
-            ::usleep(5000);
-            waited += 5;
-        }
-        if (rc == SQLITE_OK && ::stat(m_path.c_str(), &st) != 0) rc = SQLITE_CANTOPEN;
-        if (rc != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            throw SqlFailure{rc};
-        }
-        m_db = db;
-        m_pid = ::getpid();
-        m_dev = st.st_dev;
-        m_ino = st.st_ino;
+        Close();
+        Open(write);
         return m_db;
     }
 
+    // Set up by RegistryTransaction, with Lock() held for its whole life.
+    int BatchDepth() const { return m_batchDepth; }
+    void EnterBatch(bool write)
+    {
+        if (m_batchDepth++ == 0) m_batchWrites = write;
+    }
+    void LeaveBatch() { --m_batchDepth; }
+
+    // Why the hive cannot be read, or with `write` written, in words; empty
+    // when it can. Creates nothing. Call with Lock() held.
+    std::string Problem(bool write, LONG* code)
+    {
+        *code = ERROR_SUCCESS;
+        try {
+            Connection(false);
+            struct stat st {};
+            if (write && !CanWrite(m_path, ::stat(m_path.c_str(), &st) == 0)) {
+                *code = ERROR_ACCESS_DENIED;
+                return "is read-only to this user";
+            }
+            return std::string();
+        } catch (const HiveFault& fault) {
+            *code = FromSqlite(fault.rc, false);
+            return fault.what;
+        } catch (const SqlFailure& failure) {
+            *code = FromSqlite(failure.rc, false);
+            return sqlite3_errstr(failure.rc);
+        }
+    }
+
 private:
+    void Close()
+    {
+        if (m_db && m_pid == ::getpid()) sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    [[noreturn]] void Fail(int rc, const std::string& what, sqlite3* db)
+    {
+        sqlite3_close_v2(db);
+        throw HiveFault{rc, what};
+    }
+
+    void Open(bool write)
+    {
+        struct stat link {};
+        struct stat st {};
+        const bool named = ::lstat(m_path.c_str(), &link) == 0;
+        const bool present = ::stat(m_path.c_str(), &st) == 0;
+        if (named && !present && S_ISLNK(link.st_mode))
+            throw HiveFault{SQLITE_CANTOPEN, "is a symbolic link to a file that does not exist"};
+        if (present && S_ISDIR(st.st_mode)) throw HiveFault{SQLITE_CANTOPEN, "is a directory, not a file"};
+        if (present && !S_ISREG(st.st_mode)) throw HiveFault{SQLITE_CANTOPEN, "is not a regular file"};
+        if (present && ::access(m_path.c_str(), R_OK) != 0)
+            throw HiveFault{SQLITE_PERM, std::string("cannot be read: ") + std::strerror(errno)};
+        const bool writable = CanWrite(m_path, present);
+        if (write && !writable) throw SqlFailure{SQLITE_READONLY};
+
+        sqlite3* db = nullptr;
+        int rc;
+        bool empty = false;
+        if (!present && !write) {
+            // Nothing stored yet: reads see an empty registry, and no file is made.
+            rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            empty = true;
+        } else if (!present || writable) {
+            if (!present) {
+                std::error_code ec;
+                fs::create_directories(DirectoryOf(m_path), ec);
+                if (ec) throw SqlFailure{ec == std::errc::permission_denied ? SQLITE_PERM : SQLITE_CANTOPEN};
+            }
+            rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | (present ? 0 : SQLITE_OPEN_CREATE),
+                                 nullptr);
+        } else {
+            // A log that still holds transactions must be read through; without
+            // one the file alone is the whole hive, read without the shared-memory
+            // file a directory we may not write could not take.
+            struct stat wal {};
+            const std::string log = m_path + "-wal";
+            const bool logged = ::stat(log.c_str(), &wal) == 0 && wal.st_size > 0;
+            rc = sqlite3_open_v2(FileUri(m_path, logged ? "mode=ro" : "mode=ro&immutable=1").c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (rc != SQLITE_OK) Fail(rc, sqlite3_errstr(rc), db);
+        if (!empty && !Prepare(db, writable)) {
+            // A file without tables that may not be written reads as an empty registry.
+            sqlite3_close_v2(db);
+            db = nullptr;
+            rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) Fail(rc, sqlite3_errstr(rc), db);
+            empty = true;
+        }
+
+        if (present && ::stat(m_path.c_str(), &st) != 0) Fail(SQLITE_CANTOPEN, "was removed while it was opened", db);
+        m_db = db;
+        m_pid = ::getpid();
+        m_writable = writable && !empty;
+        m_empty = empty;
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    }
+
+    // Checks an existing file and sets a new one up; false for a file without
+    // tables that may not be written. Switching a fresh file to WAL and
+    // creating its schema can meet another process doing the same; SQLite may
+    // then answer busy without waiting, so those steps are retried for as long
+    // as the busy timeout.
+    bool Prepare(sqlite3* db, bool writable)
+    {
+        for (int waited = 0;; waited += 5) {
+            int tables = 0;
+            int rc = CountTables(db, &tables);
+            if (rc == SQLITE_OK && tables == 0 && writable) {
+                // A new file, or one a killed run left before its schema was in.
+                rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK) continue;  // and check what is there now
+            }
+            const int primary = rc & 0xFF;
+            if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && waited < kBusyTimeoutMs) {
+                ::usleep(5000);
+                continue;
+            }
+            if (primary == SQLITE_NOTADB) Fail(rc, "is not a registry database (file is not a database)", db);
+            if (primary == SQLITE_CORRUPT) Fail(rc, "is damaged (database disk image is malformed)", db);
+            if (rc != SQLITE_OK) Fail(rc, sqlite3_errstr(rc), db);
+            if (tables == 0) return false;
+            break;
+        }
+        if (!Shaped(db)) Fail(SQLITE_SCHEMA, "is not a registry database (it holds other tables)", db);
+        char* message = nullptr;
+        std::string verdict;
+        const int rc = sqlite3_exec(
+            db, "PRAGMA quick_check(1)",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &verdict, &message);
+        sqlite3_free(message);
+        if (rc != SQLITE_OK || verdict != "ok")
+            Fail(SQLITE_CORRUPT, "is damaged (" + (rc != SQLITE_OK ? std::string(sqlite3_errstr(rc)) : verdict) + ")",
+                 db);
+        // Only a sound registry is ever changed, even in how it keeps its log.
+        if (writable) {
+            const int mode = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (mode != SQLITE_OK) Fail(mode, sqlite3_errstr(mode), db);
+        }
+        return true;
+    }
+
+    static int CountTables(sqlite3* db, int* tables)
+    {
+        return sqlite3_exec(
+            db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'",
+            [](void* out, int, char** values, char**) {
+                *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+                return 0;
+            },
+            tables, nullptr);
+    }
+
+    // Whether both tables are there with the columns the statements use.
+    static bool Shaped(sqlite3* db)
+    {
+        std::string columns;
+        const int rc = sqlite3_exec(
+            db,
+            "SELECT m.name || '.' || p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+            "WHERE m.type = 'table' AND m.name IN ('reg_keys', 'reg_values') ORDER BY 1",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) += std::string(values[0] ? values[0] : "") + " ";
+                return 0;
+            },
+            &columns, nullptr);
+        return rc == SQLITE_OK && columns == "reg_keys.id reg_keys.name reg_keys.parent reg_values.data "
+                                             "reg_values.key reg_values.name reg_values.type ";
+    }
+
     std::string m_path;
-    std::mutex m_lock;
+    std::recursive_mutex m_lock;
     sqlite3* m_db = nullptr;
     pid_t m_pid = 0;
+    bool m_writable = false;
+    bool m_empty = false;  // an in-memory stand-in for a hive not made yet
     dev_t m_dev = 0;
     ino_t m_ino = 0;
+    int m_batchDepth = 0;
+    bool m_batchWrites = false;
 };
 
-// Holds the hive's lock for one SQLite transaction; rolls back unless committed.
+// Holds the hive's lock for one SQLite transaction; rolls back unless
+// committed. Inside a RegistryTransaction it is a savepoint of that one.
 class Transaction {
 public:
-    Transaction(Hive& hive, bool write) : m_guard(hive.Lock()), m_db(hive.Connection())
+    Transaction(Hive& hive, bool write) : m_guard(hive.Lock()), m_db(hive.Connection(write)), m_nested(hive.BatchDepth() > 0)
     {
-        Check(sqlite3_exec(m_db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr));
+        Check(sqlite3_exec(m_db, m_nested ? "SAVEPOINT reg" : write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
+                           nullptr));
         m_open = true;
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction()
     {
-        if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_open)
+            sqlite3_exec(m_db, m_nested ? "ROLLBACK TO reg; RELEASE reg" : "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void Commit()
     {
-        Check(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr));
+        Check(sqlite3_exec(m_db, m_nested ? "RELEASE reg" : "COMMIT", nullptr, nullptr, nullptr));
         m_open = false;
     }
     sqlite3* Db() const { return m_db; }
 
 private:
-    std::lock_guard<std::mutex> m_guard;
+    std::lock_guard<std::recursive_mutex> m_guard;
     sqlite3* m_db;
+    bool m_nested;
     bool m_open = false;
 };
 
@@ -305,8 +513,6 @@ public:
         std::string dir;
         if (!RegistryDirectory(&dir)) return ERROR_CANTOPEN;
         std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) return ec == std::errc::permission_denied ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
         // Absolute, so SQLite never reads the name as a "file:" URI.
         fs::path file = fs::absolute(fs::path(dir) / (machine ? "machine.db" : "user.db"), ec);
         if (ec) return ERROR_CANTOPEN;
@@ -479,6 +685,8 @@ LONG Guarded(bool write, Body&& body) noexcept
         return failure.code;
     } catch (const SqlFailure& failure) {
         return FromSqlite(failure.rc, write);
+    } catch (const HiveFault& fault) {
+        return FromSqlite(fault.rc, write);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     } catch (...) {
@@ -702,3 +910,71 @@ struct ReleaseAtUnload {
     ~ReleaseAtUnload() { RegistryReleaseAll(); }
 } g_releaseAtUnload;
 }  // namespace
+
+struct RegistryTransaction::State {
+    std::shared_ptr<Hive> hive;
+    std::unique_lock<std::recursive_mutex> lock;
+    sqlite3* db = nullptr;
+    bool nested = false;
+};
+
+RegistryTransaction::RegistryTransaction() = default;
+
+RegistryTransaction::~RegistryTransaction()
+{
+    if (!m_state) return;
+    sqlite3_exec(m_state->db, m_state->nested ? "ROLLBACK TO regtx; RELEASE regtx" : "ROLLBACK", nullptr, nullptr,
+                 nullptr);
+    m_state->hive->LeaveBatch();
+}
+
+LONG RegistryTransaction::Begin(HKEY hKey, bool write)
+{
+    if (m_state) return ERROR_INVALID_PARAMETER;
+    return Guarded(write, [&]() -> LONG {
+        Target target;
+        if (LONG rc = Resolve(hKey, &target)) return rc;
+        auto state = std::make_unique<State>();
+        state->hive = target.hive;
+        state->lock = std::unique_lock<std::recursive_mutex>(state->hive->Lock());
+        state->db = state->hive->Connection(write);
+        state->nested = state->hive->BatchDepth() > 0;
+        Check(sqlite3_exec(state->db, state->nested ? "SAVEPOINT regtx" : write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr,
+                           nullptr, nullptr));
+        state->hive->EnterBatch(write);
+        m_state = std::move(state);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegistryTransaction::Commit()
+{
+    if (!m_state) return ERROR_INVALID_PARAMETER;
+    const LONG rc = Guarded(true, [&]() -> LONG {
+        Check(sqlite3_exec(m_state->db, m_state->nested ? "RELEASE regtx" : "COMMIT", nullptr, nullptr, nullptr));
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) return rc;  // the destructor rolls back
+    m_state->hive->LeaveBatch();
+    m_state.reset();
+    return ERROR_SUCCESS;
+}
+
+LONG RegCheckHive(HKEY hKey, bool write, std::string* path, std::string* problem)
+{
+    if (!IsPredefined(hKey) || !path || !problem) return ERROR_INVALID_PARAMETER;
+    path->clear();
+    problem->clear();
+    return Guarded(false, [&]() -> LONG {
+        Target target;
+        if (LONG rc = Resolve(hKey, &target)) {
+            *problem = "has no place: neither KALEIDOS_REGISTRY_DIR, XDG_CONFIG_HOME nor a home directory is set";
+            return rc;
+        }
+        std::lock_guard<std::recursive_mutex> guard(target.hive->Lock());
+        *path = target.hive->Path();
+        LONG code = ERROR_SUCCESS;
+        *problem = target.hive->Problem(write, &code);
+        return code;
+    });
+}

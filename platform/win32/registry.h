@@ -8,7 +8,15 @@
 // database it was opened in.
 //
 // Each call is one SQLite transaction, so several threads and processes may use
-// the registry at once. Key and value names compare without regard to ASCII
+// the registry at once; a RegistryTransaction groups several calls into one.
+// Reading never needs write access: a hive that does not exist yet reads as
+// empty and is created by the first write, and an existing hive this process
+// may not write (its file or directory read-only, or another user's) is read
+// without creating anything beside it, while writes to it fail with
+// ERROR_ACCESS_DENIED. A file that is not a sound registry database (other
+// bytes, damaged pages, other tables) gives ERROR_BADDB, one that cannot be
+// opened (a directory, a dangling link) ERROR_CANTOPEN; nothing is ever
+// repaired or replaced. Key and value names compare without regard to ASCII
 // letter case and keep the case they were created with. Values are stored as
 // their type and the exact bytes given. Class names, security attributes,
 // access masks and last-write times are accepted and not kept: the databases
@@ -18,6 +26,9 @@
 // As with SQLite generally, the clean way for a child to use the registry is
 // for the parent not to have used it before the fork.
 #pragma once
+#include <memory>
+#include <string>
+
 #include "platform/win32/base.h"
 
 struct HKEY__ {
@@ -92,6 +103,39 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
                    LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                    LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+
+// ---- Kaleidos extensions ----
+
+// Makes the Reg* calls this thread makes on one hive, from Begin to Commit or
+// the end of the object, one transaction: other threads and processes see all
+// of its writes or none of them, and its reads see one state of the hive. A
+// write inside a read transaction fails with ERROR_ACCESS_DENIED. Other
+// threads wait for the hive until the transaction ends; it is used by the
+// thread that began it.
+class RegistryTransaction {
+public:
+    RegistryTransaction();
+    ~RegistryTransaction();  // rolls back what was not committed
+    RegistryTransaction(const RegistryTransaction&) = delete;
+    RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+
+    // `hKey`: a predefined root or an open key of the hive. A write
+    // transaction waits for other writers as the Reg* calls do.
+    LONG Begin(HKEY hKey, bool write);
+    LONG Commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Whether the hive behind the predefined root hKey can be read and, with
+// `write`, written, without creating anything: ERROR_SUCCESS, or the code the
+// Reg* calls on it return, with what is wrong in words for a user ("is damaged
+// (database disk image is malformed)"). *path receives the hive's file. A hive
+// that does not exist yet reads as empty; one this process may not write is
+// read, never written. A damaged hive is never repaired or replaced.
+LONG RegCheckHive(HKEY hKey, bool write, std::string* path, std::string* problem);
 
 // Closes every open handle and database connection; the platform library
 // does it when it unloads.

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,6 +354,245 @@ TEST_F(RegistryTest, UnusableDatabasesGiveErrorCodes)
         EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_CANTOPEN);
     }
+}
+
+// A hive with one value, written and closed as a finished program leaves it.
+std::string MakeHive(const ScopedRegistryDir& registry)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Stored", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("kept"), 5), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegistryReleaseAll();
+    return registry.Dir().File("user.db");
+}
+
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `check` in a process of its own, as another user when `otherUser` and
+// this is root (root may write anything); returns its exit status, 0 when
+// every check held.
+int InChild(const std::function<int()>& check, bool otherUser = false)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (otherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(RegistryHives, DamagedHivesAreReportedAndNeverTouched)
+{
+    struct Damage {
+        const char* what;
+        std::function<void(const std::string& hive)> make;
+        LONG code;
+        const char* problem;
+    };
+    auto overwrite = [](size_t from, size_t count) {
+        return [=](const std::string& hive) {
+            std::string bytes = ReadText(hive);
+            for (size_t i = from; i < from + count && i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+            WriteText(hive, bytes);
+        };
+    };
+    const Damage damages[] = {
+        {"random bytes", [](const std::string& h) { WriteText(h, std::string(8192, 'k')); }, ERROR_BADDB,
+         "is not a registry database"},
+        {"cut short", [](const std::string& h) { std::filesystem::resize_file(h, 5000); }, ERROR_BADDB, "is damaged"},
+        {"a trampled page", overwrite(4096, 4096), ERROR_BADDB, "is damaged"},
+        {"a trampled header", overwrite(0, 100), ERROR_BADDB, "is not a registry database"},
+        {"a directory in its place",
+         [](const std::string& h) {
+             std::filesystem::remove(h);
+             std::filesystem::create_directory(h);
+         },
+         ERROR_CANTOPEN, "is a directory"},
+        {"a dangling link in its place",
+         [](const std::string& h) {
+             std::filesystem::remove(h);
+             std::filesystem::create_symlink(h + ".gone", h);
+         },
+         ERROR_CANTOPEN, "symbolic link to a file that does not exist"},
+        {"another program's database",
+         [](const std::string& h) {
+             std::filesystem::remove(h);
+             sqlite3* db = nullptr;
+             sqlite3_open(h.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE reg_keys(x); CREATE TABLE notes(y)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         ERROR_BADDB, "holds other tables"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        ScopedRegistryDir registry;
+        const std::string hive = MakeHive(registry);
+        // Enough rows that the file has pages to trample.
+        for (int i = 0; i < 40; ++i) {
+            HKEY key = nullptr;
+            RegCreateKeyExA(HKEY_CURRENT_USER, ("Filler\\k" + std::to_string(i)).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            RegSetValueExA(key, "v", 0, REG_BINARY, reinterpret_cast<const BYTE*>(std::string(200, 'x').data()), 200);
+            RegCloseKey(key);
+        }
+        RegistryReleaseAll();
+        d.make(hive);
+        const std::vector<std::string> listing = Listing(registry.Dir().Path());
+        const std::string bytes = std::filesystem::is_regular_file(hive) ? ReadText(hive) : "";
+
+        std::string path, problem;
+        EXPECT_EQ(RegCheckHive(HKEY_CURRENT_USER, false, &path, &problem), d.code);
+        EXPECT_EQ(path, hive);
+        EXPECT_NE(problem.find(d.problem), std::string::npos) << problem;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Stored", 0, KEY_READ, &key), d.code);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  d.code);
+        EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_NONE, nullptr, 0), d.code);
+        RegistryReleaseAll();
+        EXPECT_EQ(Listing(registry.Dir().Path()), listing);
+        EXPECT_TRUE(bytes.empty() || ReadText(hive) == bytes);
+    }
+}
+
+TEST(RegistryHives, ReadOnlyHivesAreReadAndNeverWritten)
+{
+    struct ReadOnly {
+        const char* what;
+        mode_t file, dir;
+        bool needsRoot;  // the hive belongs to another user
+    };
+    const ReadOnly cases[] = {
+        {"a read-only file", 0444, 0755, false},
+        {"a read-only directory", 0644, 0555, false},
+        {"another user's hive", 0644, 0755, true},
+    };
+    for (const ReadOnly& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) continue;
+        ScopedRegistryDir registry;
+        const std::string hive = MakeHive(registry);
+        const std::string bytes = ReadText(hive);
+        ::chmod(hive.c_str(), c.file);
+        ::chmod(registry.Dir().Path().c_str(), c.dir);
+        const int failed = InChild([&] {
+            int failures = 0;
+            std::string path, problem;
+            failures |= (RegCheckHive(HKEY_CURRENT_USER, false, &path, &problem) != ERROR_SUCCESS) << 0;
+            failures |= (RegCheckHive(HKEY_CURRENT_USER, true, &path, &problem) != ERROR_ACCESS_DENIED) << 1;
+            failures |= (problem.find("read-only") == std::string::npos) << 1;
+            HKEY key = nullptr;
+            failures |= (RegOpenKeyExA(HKEY_CURRENT_USER, "Stored", 0, KEY_READ, &key) != ERROR_SUCCESS) << 2;
+            char text[8] = {};
+            DWORD size = sizeof text;
+            failures |= (RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) !=
+                             ERROR_SUCCESS ||
+                         std::string(text) != "kept")
+                        << 3;
+            failures |= (RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) !=
+                         ERROR_ACCESS_DENIED)
+                        << 4;
+            HKEY created = nullptr;
+            failures |= (RegCreateKeyExA(HKEY_CURRENT_USER, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                                         nullptr) != ERROR_ACCESS_DENIED)
+                        << 5;
+            RegCloseKey(key);
+            RegistryReleaseAll();
+            return failures;
+        }, true);
+        ::chmod(registry.Dir().Path().c_str(), 0755);
+        EXPECT_EQ(failed, 0);
+        // Reading left nothing behind: no log, no shared-memory file.
+        EXPECT_EQ(Listing(registry.Dir().Path()), std::vector<std::string>{"user.db"});
+        EXPECT_TRUE(ReadText(hive) == bytes);
+    }
+}
+
+TEST(RegistryHives, AMissingHiveReadsAsEmptyAndIsMadeByTheFirstWrite)
+{
+    ScopedRegistryDir registry;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Any", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    char name[16];
+    DWORD size = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(HKEY_CURRENT_USER, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    std::string path, problem;
+    EXPECT_EQ(RegCheckHive(HKEY_CURRENT_USER, true, &path, &problem), ERROR_SUCCESS) << problem;
+    EXPECT_TRUE(std::filesystem::is_empty(registry.Dir().Path()));
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Any", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Any", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST(RegistryHives, ATransactionIsSeenWholeOrNotAtAll)
+{
+    ScopedRegistryDir registry;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Set", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    auto value = [&](const char* name) {
+        char text[8] = {};
+        DWORD size = sizeof text;
+        return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS
+                   ? std::string(text)
+                   : std::string("<none>");
+    };
+    auto set = [&](const char* name, const char* text) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                              static_cast<DWORD>(std::strlen(text) + 1));
+    };
+    {
+        RegistryTransaction tx;
+        ASSERT_EQ(tx.Begin(HKEY_CURRENT_USER, true), ERROR_SUCCESS);
+        EXPECT_EQ(set("a", "1"), ERROR_SUCCESS);
+        EXPECT_EQ(set("b", "2"), ERROR_SUCCESS);
+        EXPECT_EQ(value("a"), "1");  // this thread sees its own writes
+        // Another process sees nothing until the commit.
+        EXPECT_EQ(InChild([] {
+                      RegistryReleaseAll();
+                      HKEY other = nullptr;
+                      return RegOpenKeyExA(HKEY_CURRENT_USER, "Set", 0, KEY_READ, &other) == ERROR_SUCCESS &&
+                                     RegQueryValueExA(other, "a", nullptr, nullptr, nullptr, nullptr) ==
+                                         ERROR_FILE_NOT_FOUND
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        // A failing call inside rolls back only itself.
+        EXPECT_EQ(RegDeleteValueA(key, "missing"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(value("a"), "1");
+    EXPECT_EQ(value("b"), "2");
+    {
+        RegistryTransaction tx;
+        ASSERT_EQ(tx.Begin(key, true), ERROR_SUCCESS);
+        EXPECT_EQ(set("a", "9"), ERROR_SUCCESS);
+    }  // never committed
+    EXPECT_EQ(value("a"), "1");
+    {
+        RegistryTransaction tx;
+        ASSERT_EQ(tx.Begin(HKEY_CURRENT_USER, false), ERROR_SUCCESS);
+        EXPECT_EQ(value("b"), "2");
+        EXPECT_EQ(set("b", "3"), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(value("b"), "2");
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, ThreadsShareHandles)
