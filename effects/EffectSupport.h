@@ -156,10 +156,10 @@ protected:
 };
 
 // The creatable filter: the effect with its settings loaded once its fields
-// exist and committed while they still do.
+// exist, and what changed committed while they still do.
 template <class Effect>
 class CQEffectFilter : public Effect {
 public:
     CQEffectFilter(IUnknown* outer, HRESULT* phr) : Effect(outer, phr) { this->LoadSettings(); }
-    ~CQEffectFilter() override { this->CommitSettings(); }
+    ~CQEffectFilter() override { this->CommitSettingsAtDestruction(); }
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "frame/Pins.h"
+#include "persist/RegistryStore.h"
 #include "platform/com/bstr.h"
 #include "platform/media/control.h"
 #include "platform/xml/dom.h"
@@ -100,7 +101,9 @@ HRESULT CQDAVCmnImp::LoadSettings()
     BStr key;
     HRESULT hr = GetRegistryKey(key.Receive());
     if (FAILED(hr)) return hr;
-    return m_persistence.LoadFromRegistry(HKEY_CURRENT_USER, m_registryPath.c_str(), this);
+    hr = m_persistence.LoadFromRegistry(HKEY_CURRENT_USER, m_registryPath.c_str(), this);
+    NoteStored(hr, false);
+    return hr;
 }
 
 HRESULT CQDAVCmnImp::CommitSettings()
@@ -108,7 +111,42 @@ HRESULT CQDAVCmnImp::CommitSettings()
     BStr key;
     HRESULT hr = GetRegistryKey(key.Receive());
     if (FAILED(hr)) return hr;
-    return m_persistence.SaveToRegistry(HKEY_CURRENT_USER, m_registryPath.c_str(), this);
+    hr = m_persistence.SaveToRegistry(HKEY_CURRENT_USER, m_registryPath.c_str(), this);
+    NoteStored(hr, true);
+    return hr;
+}
+
+void CQDAVCmnImp::CommitSettingsAtDestruction()
+{
+    if (!m_mayCommitAtDestruction || CurrentForm() == m_stored) return;
+    CommitSettings();
+}
+
+std::vector<unsigned char> CQDAVCmnImp::CurrentForm()
+{
+    std::vector<unsigned char> form(static_cast<size_t>(m_persistence.GetSerializedSize(this)));
+    if (form.empty() || FAILED(m_persistence.SaveToBuffer(form.data(), this))) form.clear();
+    return form;
+}
+
+void CQDAVCmnImp::NoteStored(HRESULT hr, bool committed)
+{
+    if (SUCCEEDED(hr)) {
+        // The registry and the filter now agree.
+        m_stored = CurrentForm();
+        m_mayCommitAtDestruction = true;
+        return;
+    }
+    // A save that failed changed nothing (it is one transaction): what was
+    // known about the stored settings still holds.
+    if (committed) return;
+    // A load that found nothing stored leaves the defaults, which the filter may
+    // write once they change; one that stopped at a stored value it could not
+    // read leaves defaults where the user's values are, which are kept.
+    const bool nothingStored =
+        CQWRegReadablePersistence::HoldsValues(HKEY_CURRENT_USER, m_registryPath.c_str()) == S_FALSE;
+    m_stored = nothingStored ? CurrentForm() : std::vector<unsigned char>();
+    m_mayCommitAtDestruction = nothingStored;
 }
 
 HRESULT CQDAVCmnImp::LoadFromMemory(char* pMem)

@@ -3,6 +3,7 @@
 // so every settings operation moves exactly the effect's parameter set.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "frame/EffectFilter.h"
 #include "frame/FilterDispatch.h"
@@ -31,8 +32,14 @@ public:
     HRESULT ImportSettings(BSTR fileName) override;
     // The serializer sets every default first, so a missing key leaves defaults.
     HRESULT LoadSettings() override;
-    // Filters call it when destroyed.
     HRESULT CommitSettings() override;
+
+    // The filter's destructor commits through this, which writes only what
+    // should be written: the settings when they changed since they were last
+    // loaded or committed, and never over stored settings that could not be
+    // read whole (a value that does not parse, a damaged or unreadable
+    // registry), which only an explicit CommitSettings replaces.
+    void CommitSettingsAtDestruction();
     HRESULT LoadFromMemory(char* pMem) override;
     HRESULT WriteToMemory(char* pMem, LONG* lSize) override;
     HRESULT get_FilterState(LONG* state) override;
@@ -74,8 +81,17 @@ private:
     // The filter name as 8-bit text, for the file stores' title and section.
     HRESULT FilterName8(std::string* name);
 
+    // The binary form of the current settings; empty when it cannot be made.
+    std::vector<unsigned char> CurrentForm();
+    // After a load or commit with result hr: what the registry holds now.
+    void NoteStored(HRESULT hr, bool committed);
+
     CQEFXCommon& m_filter;
     std::string m_registryPath;
+    // The settings as the registry holds them, and whether a commit at
+    // destruction may replace what is stored.
+    std::vector<unsigned char> m_stored;
+    bool m_mayCommitAtDestruction = false;
 };
 
 // The interface map of an effect filter: its automation interface (also for

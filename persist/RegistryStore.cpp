@@ -5,14 +5,40 @@
 
 #include "persist/ScalarText.h"
 
-HKEY CQWRegReadablePersistence::OpenKey() const
+HKEY CQWRegReadablePersistence::OpenKey(bool write)
+{
+    if (m_began == Began::No) {
+        const bool begun = m_transaction.Begin(m_hive, write) == ERROR_SUCCESS;
+        m_began = !begun ? Began::Failed : write ? Began::Writing : Began::Reading;
+    }
+    // One store, one direction: the transaction was begun for the first value.
+    if (m_began != (write ? Began::Writing : Began::Reading)) return nullptr;
+    HKEY key = nullptr;
+    const LONG rc = write ? RegCreateKeyExA(m_hive, m_keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                            KEY_ALL_ACCESS, nullptr, &key, nullptr)
+                          : RegOpenKeyExA(m_hive, m_keyPath.c_str(), 0, KEY_READ, &key);
+    return rc == ERROR_SUCCESS ? key : nullptr;
+}
+
+HRESULT CQWRegReadablePersistence::Commit()
+{
+    if (m_began == Began::No) return S_OK;
+    if (m_began != Began::Writing) return E_FAIL;
+    return m_transaction.Commit() == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+HRESULT CQWRegReadablePersistence::HoldsValues(HKEY hive, const char* keyPath)
 {
     HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(m_hive, m_keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
+    const LONG opened = RegOpenKeyExA(hive, keyPath, 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return S_FALSE;
+    if (opened != ERROR_SUCCESS) return E_FAIL;
+    char name[2];
+    DWORD size = sizeof name;
+    const LONG first = RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (first == ERROR_NO_MORE_ITEMS) return S_FALSE;
+    return first == ERROR_SUCCESS || first == ERROR_MORE_DATA ? S_OK : E_FAIL;
 }
 
 namespace {
@@ -36,7 +62,7 @@ HRESULT CQWRegReadablePersistence::ReadValue(void* data, ULONG size, const char*
 {
     if (!data || !name) return E_POINTER;
     if (kind != Scalar && kind != String && kind != Binary) return S_OK;
-    HKEY key = OpenKey();
+    HKEY key = OpenKey(false);
     if (!key) return E_FAIL;
     std::vector<BYTE> bytes;
     const bool ok = QueryValue(key, name, kind == Binary ? REG_BINARY : REG_SZ, bytes);
@@ -63,7 +89,7 @@ HRESULT CQWRegReadablePersistence::WriteValue(const void* data, ULONG size, cons
 {
     if (!data || !name) return E_POINTER;
     if (kind == Binary) {
-        HKEY key = OpenKey();
+        HKEY key = OpenKey(true);
         if (!key) return E_FAIL;
         const LONG rc = RegSetValueExA(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
         RegCloseKey(key);
@@ -72,7 +98,7 @@ HRESULT CQWRegReadablePersistence::WriteValue(const void* data, ULONG size, cons
     std::string text;
     if (FAILED(ValueToText(data, size, kind, type, &text))) return E_FAIL;
     if (text.empty() && kind != String) return E_FAIL;
-    HKEY key = OpenKey();
+    HKEY key = OpenKey(true);
     if (!key) return E_FAIL;
     const LONG rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                    static_cast<DWORD>(text.size() + 1));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "persist/PersistenceImpl.h"
+#include "platform/temp_dir.h"
 
 namespace {
 class CFourKeys final : public IQWSerializable {
@@ -42,16 +44,17 @@ std::string ReadText(const std::string& path, const char* name, DWORD* typeOut =
 }
 }  // namespace
 
-TEST(RegistryStore, FirstLoadCreatesTheKeyAndKeepsDefaults)
+TEST(RegistryStore, FirstLoadKeepsDefaultsAndCreatesNothing)
 {
+    ScopedRegistryDir registry;
     const std::string path = KeyFor("first");
     CQWPersistenceImpl front;
     CFourKeys obj;
     EXPECT_EQ(front.LoadFromRegistry(HKEY_CURRENT_USER, path.c_str(), &obj), E_FAIL);
     EXPECT_EQ(obj.v[3].load(), 4);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
+    // Reading needs no write access: not even the hive's file is made.
+    EXPECT_TRUE(std::filesystem::is_empty(registry.Dir().Path()));
+    EXPECT_EQ(CQWRegReadablePersistence::HoldsValues(HKEY_CURRENT_USER, path.c_str()), S_FALSE);
 }
 
 TEST(RegistryStore, SaveWritesDecimalTextAndLoadsItBack)

@@ -2,6 +2,7 @@
 // the store held before byte for byte and report the failure.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -100,6 +101,74 @@ TEST(StoreFailures, FileStoresKeepTheOldFileWhateverFails)
             EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"settings"});
         }
     }
+}
+
+void OnHive(const ScopedRegistryDir& registry, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(registry.Dir().File("user.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The key's values as (name, type, bytes), in their order.
+std::vector<std::string> Values(const char* path)
+{
+    std::vector<std::string> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        BYTE data[64];
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        values.push_back(std::string(name) + ":" + std::to_string(type) + ":" +
+                         std::string(reinterpret_cast<char*>(data), dataSize));
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+TEST(StoreFailures, TheRegistryKeepsTheOldSetWhateverFails)
+{
+    const Failure failures[] = {
+        {"the serializer fails before the first value", 0, -1},
+        {"the serializer fails after one of three values", 1, -1},
+        {"the serializer fails after the last value", 2, -1},
+        {"the disk is full from the start", -1, 0},
+        // A trigger stands in for a disk that fills after the first values.
+        {"the registry refuses the last value", -1, -3},
+    };
+    ScopedRegistryDir registry;
+    const char path[] = "SOFTWARE\\Kaleidos Tests\\Failures";
+    CThreeKeys old;
+    old.a = 111;
+    ASSERT_EQ(CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &old), S_OK);
+    const std::vector<std::string> before = Values(path);
+    ASSERT_EQ(before.size(), 3u);
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        CThreeKeys obj;
+        obj.failAfter = f.failAfter;
+        HRESULT hr;
+        if (f.sizeLimit == -3) {
+            OnHive(registry, "CREATE TRIGGER refuse BEFORE UPDATE ON reg_values WHEN NEW.name = 'C' "
+                             "BEGIN SELECT RAISE(ABORT, 'full'); END");
+            hr = CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &obj);
+            OnHive(registry, "DROP TRIGGER refuse");
+        } else if (f.sizeLimit < 0) {
+            hr = CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &obj);
+        } else {
+            FileSizeLimit limit(static_cast<rlim_t>(f.sizeLimit));
+            hr = CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &obj);
+        }
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_EQ(Values(path), before);
+    }
+    // And the registry still takes a save that succeeds.
+    CThreeKeys fresh;
+    ASSERT_EQ(CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &fresh), S_OK);
+    EXPECT_NE(Values(path), before);
 }
 
 }  // namespace
