@@ -1,5 +1,6 @@
 #include "frame/CommonImpl.h"
 
+#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "persist/RegistryStore.h"
 #include "platform/com/bstr.h"
 #include "platform/media/control.h"
+#include "platform/win32/files.h"
 #include "platform/xml/dom.h"
 
 namespace {
@@ -84,6 +86,10 @@ HRESULT CQDAVCmnImp::ImportSettings(BSTR fileName)
 {
     try {
         const std::string file = BstrToUtf8(fileName);
+        // Neither store reads a file past the bound; say so rather than report
+        // it as a file without the settings.
+        std::string content;
+        if (ReadFileContents(NativePath(file), &content) == EFBIG) return HResultFromWin32(ERROR_FILE_TOO_LARGE);
         const bool xml = LoadsAsXml(file);
         std::string name;
         HRESULT hr = FilterName8(&name);

@@ -81,11 +81,8 @@ void FilterSession::ImportSettings(const std::string& file)
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    // The module reads the file more than once, and never more than a settings file can hold.
+    // The module reads the file more than once: a pipe would be empty the second time.
     if (!regular) throw HostError(kExitInput, "cannot read " + file + ": not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > kMaxSettingsFileBytes)
-        throw HostError(kExitInput, "cannot read " + file + ": larger than a settings file can be (" +
-                                        std::to_string(kMaxSettingsFileBytes >> 20) + " MB)");
     BStr name = BStr::FromUtf8(file);
     const HRESULT hr = Common()->ImportSettings(name.Get());
     if (FAILED(hr)) throw HostError(kExitInput, "cannot import settings from " + file + ": " + ResultText(hr));
@@ -97,10 +94,9 @@ void FilterSession::ExportSettings(const std::string& file)
     // a failed export leaves the old file as it was. It would create missing
     // directories; the command writes only where the directory exists.
     const std::string native = NativePath(file);
-    const size_t slash = native.rfind('/');
+    if (const int error = ParentDirectoryExists(native))
+        throw HostError(kExitOutput, "cannot write " + file + ": " + std::strerror(error));
     struct stat st {};
-    if (slash != std::string::npos && ::stat(native.substr(0, slash + 1).c_str(), &st) != 0)
-        throw HostError(kExitOutput, "cannot write " + file + ": " + std::strerror(errno));
     if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         throw HostError(kExitOutput, "cannot write " + file + ": it is a directory");
     BStr name = BStr::FromUtf8(file);

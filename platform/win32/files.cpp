@@ -248,6 +248,15 @@ int ReplaceFileContents(const std::string& nativePath, std::string_view content)
     return file.Commit();
 }
 
+int ParentDirectoryExists(const std::string& nativePath)
+{
+    const size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos) return 0;
+    struct stat st {};
+    if (::stat(nativePath.substr(0, slash + 1).c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 HRESULT HResultFromErrno(int error)
 {
     switch (error) {

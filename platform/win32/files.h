@@ -83,5 +83,9 @@ private:
 // or the errno of the failure.
 int ReplaceFileContents(const std::string& nativePath, std::string_view content);
 
+// 0 when the directory that would hold `nativePath` exists (a bare name's is
+// the working directory), else the errno of looking it up.
+int ParentDirectoryExists(const std::string& nativePath);
+
 // The HRESULT that stands for an errno of a file operation.
 HRESULT HResultFromErrno(int error);

@@ -13,6 +13,7 @@
 #include "kaleidos/host.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/win32/files.h"
 #include "sdk/src/catalog.h"
 #include "sdk/src/framelink.h"
 #include "sdk/src/module.h"
@@ -50,36 +51,6 @@ int ApplyRank(int32_t dispid)
         default: return 4;
     }
 }
-
-// A temporary file beside `path` that becomes `path` on Commit, or is
-// removed when it goes without.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : m_path(path)
-    {
-        std::string pattern = path + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw Error("cannot write " + path + ": " + std::strerror(errno));
-        ::close(fd);
-        m_temp = pattern;
-    }
-    ~ReplacingFile()
-    {
-        if (!m_temp.empty()) ::unlink(m_temp.c_str());
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-    const std::string& Temp() const { return m_temp; }
-    void Commit()
-    {
-        if (::rename(m_temp.c_str(), m_path.c_str()) != 0) throw Error("cannot write " + m_path + ": " + std::strerror(errno));
-        m_temp.clear();
-    }
-
-private:
-    std::string m_path;
-    std::string m_temp;
-};
 
 }  // namespace
 
@@ -401,12 +372,16 @@ void Effect::importSettings(const std::string& path)
 
 void Effect::exportSettings(const std::string& path)
 {
-    ReplacingFile out(path);
-    BSTR file = BstrFromUtf8(out.Temp());
+    // The module replaces the file in one step once everything is written, so
+    // a failed export leaves the old file as it was. It would create missing
+    // directories (reading a backslash as one); a host writes only where the
+    // directory exists.
+    if (const int error = ParentDirectoryExists(NativePath(path)))
+        throw Error("cannot write " + path + ": " + std::strerror(error));
+    BSTR file = BstrFromUtf8(path);
     const HRESULT hr = m_impl->Common()->ExportSettings(file);
     SysFreeString(file);
     if (FAILED(hr)) throw Error("cannot write " + path + ": " + ResultText(hr), hr);
-    out.Commit();
 }
 
 std::vector<uint8_t> Effect::saveToMemory() const

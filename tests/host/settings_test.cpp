@@ -82,7 +82,7 @@ TEST_F(SettingsTest, SettingsErrors)
         {"$KALEIDOS settings lens frobnicate", 2, ""},
         {"$KALEIDOS apply lens -i in.mkv -o out.mkv --settings missing.ini", 3, "cannot read missing.ini"},
         {"$KALEIDOS settings lens import /dev/zero", 3, "not a regular file"},
-        {"head -c 1100000 /dev/zero | tr '\\0' x >big.ini; $KALEIDOS settings lens import big.ini", 3, "larger than"},
+        {"head -c 1100000 /dev/zero | tr '\\0' x >big.ini; $KALEIDOS settings lens import big.ini", 3, "the file is too large"},
         {"$KALEIDOS settings lens export 'nodir\\out.xml'", 4, "cannot write nodir\\out.xml"},
     };
     for (const auto& c : cases) {
