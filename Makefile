@@ -10,7 +10,7 @@ PACKAGES_OBS :=
 PACKAGES_PYTHON :=
 PACKAGES_STUDIO :=
 PACKAGES_FUZZ :=
-PACKAGES_BENCH :=
+PACKAGES_BENCH := gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good frei0r-plugins
 PACKAGES += $(PACKAGES_GSTREAMER) $(PACKAGES_FREI0R) $(PACKAGES_OBS) $(PACKAGES_PYTHON) \
             $(PACKAGES_STUDIO) $(PACKAGES_FUZZ) $(PACKAGES_BENCH)
 DEMO_DIR ?= kaleidos-demo
