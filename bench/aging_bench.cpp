@@ -3,10 +3,6 @@
 #include "bench/bench_util.h"
 
 namespace {
-// Each iteration starts a stream and processes this many frames; the
-// generator runs on, so scratches and bursts vary as they would in a stream.
-constexpr int kFramesPerStream = 8;
-
 void Configure(CQAgingFilter* f, const EffectArea* area)
 {
     // Every pass on, with the most scratch slots; the area matters to the densities.
@@ -17,8 +13,8 @@ void Configure(CQAgingFilter* f, const EffectArea* area)
     }
 }
 
-void AgingFrame(benchmark::State& state) { TimeEffectFrames<CQAgingFilter>(state, kFramesPerStream, false, Configure); }
-void AgingArea(benchmark::State& state) { TimeEffectFrames<CQAgingFilter>(state, kFramesPerStream, true, Configure); }
+void AgingFrame(benchmark::State& state) { TimeEffectFrames<CQAgingFilter>(state, false, Configure); }
+void AgingArea(benchmark::State& state) { TimeEffectFrames<CQAgingFilter>(state, true, Configure); }
 }  // namespace
 
 KALEIDOS_EFFECT_BENCHMARKS(AgingFrame, AgingArea);

@@ -1,5 +1,10 @@
 // Shared pieces of the effect benchmarks: a filter connected at a frame size,
-// a frame of a fixed pattern, and timing against a plain copy of the frame.
+// frames of a moving picture, and timing against a plain copy of the frame.
+//
+// Every benchmark takes the frame width, height and the threads the effects
+// may split a frame across. Frames are timed in the steady state: the stream
+// has started and its first frames (which build maps and tables) have run
+// before the clock does.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -12,21 +17,28 @@
 
 #include "effects/EffectSupport.h"
 #include "frame/EffectFilter.h"
+#include "platform/parallel/pool.h"
+#include "tests/effects/clip_frames.h"
 #include "tests/frame/test_effect.h"
 #include "tests/frame/video_fixtures.h"
 
-// A 24-bit bottom-up frame with a deterministic picture.
+// A few 24-bit bottom-up frames of the clip, cycled through.
 struct BenchFrame {
-    BenchFrame(LONG w, LONG h)
-        : width(w), height(h), stride(Stride(w, 24)), src(static_cast<size_t>(stride) * h), dst(src.size())
+    static constexpr int kFrames = 4;
+
+    BenchFrame(LONG w, LONG h) : width(w), height(h), stride(Stride(w, 24)), dst(static_cast<size_t>(stride) * h)
     {
-        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>((i * 131) ^ (i >> 9));
+        for (int i = 0; i < kFrames; ++i) {
+            src[i].assign(dst.size(), 0);
+            DrawClipFrame(src[i].data(), w, h, stride, i);
+        }
     }
     FrameBuffers Buffers()
     {
-        return FrameBuffers{src.data(), dst.data(), src.data(), dst.data(), width,
-                            height,     stride,     3,          static_cast<LONG>(src.size())};
+        BYTE* in = src[current].data();
+        return FrameBuffers{in, dst.data(), in, dst.data(), width, height, stride, 3, static_cast<LONG>(dst.size())};
     }
+    void Next() { current = (current + 1) % kFrames; }
     // The centred area of half the width and height.
     EffectArea CentredHalf() const
     {
@@ -35,7 +47,9 @@ struct BenchFrame {
     }
 
     LONG width, height, stride;
-    std::vector<BYTE> src, dst;
+    std::vector<BYTE> src[kFrames];
+    std::vector<BYTE> dst;
+    int current = 0;
 };
 
 // Owns a filter whose input is connected at w x h, 24 bits.
@@ -85,66 +99,124 @@ inline double SecondsPerCopy(BenchFrame& frame)
     constexpr int kCopies = 20;
     const auto start = BenchClock::now();
     for (int i = 0; i < kCopies; ++i) {
-        std::memcpy(frame.dst.data(), frame.src.data(), frame.src.size());
+        std::memcpy(frame.dst.data(), frame.src[i % BenchFrame::kFrames].data(), frame.dst.size());
         benchmark::ClobberMemory();
     }
     return SecondsSince(start) / kCopies;
 }
 
-// Times `frames` frames per iteration with manual timing, so that per-stream
-// set-up in `prepare` stays outside the measurement, and reports how many
-// frame copies one processed frame costs as "x_copy".
-template <class Prepare, class Process>
-void TimeAgainstCopy(benchmark::State& state, BenchFrame& frame, int frames, Prepare&& prepare, Process&& process)
+// The threads of the benchmark's third argument, for as long as it runs.
+class BenchThreads {
+public:
+    explicit BenchThreads(const benchmark::State& state)
+    {
+        SetMaxThreads(static_cast<int>(state.range(2)));
+        PrepareThreads();
+    }
+    ~BenchThreads() { SetMaxThreads(0); }
+    BenchThreads(const BenchThreads&) = delete;
+    BenchThreads& operator=(const BenchThreads&) = delete;
+};
+
+// Times one processed frame per iteration and reports how many frame copies
+// it costs as "x_copy".
+template <class Process>
+void TimeAgainstCopy(benchmark::State& state, BenchFrame& frame, Process&& process)
 {
     const double copy = SecondsPerCopy(frame);
     double total = 0;
     for (auto _ : state) {
-        prepare();
         const auto start = BenchClock::now();
-        for (int i = 0; i < frames; ++i) {
-            process();
-            benchmark::ClobberMemory();
-        }
+        process();
+        benchmark::ClobberMemory();
         const double elapsed = SecondsSince(start);
         total += elapsed;
         state.SetIterationTime(elapsed);
+        frame.Next();
     }
-    const double perFrame = total / (static_cast<double>(state.iterations()) * frames);
+    const double perFrame = total / static_cast<double>(state.iterations());
     state.counters["x_copy"] = copy > 0 ? perFrame / copy : 0;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
+    state.counters["copy_ms"] = copy * 1e3;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// Frames this many into a stream count as the steady state.
+inline constexpr int kWarmUpFrames = 3;
+
 // The usual pair of an effect's benchmarks, over the state.range(0) x
-// state.range(1) frame: `frames` frames per stream through ProcessFrame, or
-// through ProcessArea on the centred half-size area. `configure` sets the
-// filter's parameters first; it is handed the area in area runs, else null.
+// state.range(1) frame at state.range(2) threads: frames of one stream
+// through ProcessFrame, or through ProcessArea on the centred half-size area.
+// `configure` sets the filter's parameters first; it is handed the area in
+// area runs, else null.
 template <class Filter, class Configure>
-void TimeEffectFrames(benchmark::State& state, int frames, bool area, Configure&& configure)
+void TimeEffectFrames(benchmark::State& state, bool area, Configure&& configure)
 {
     const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
+    BenchThreads threads(state);
     ConnectedFilter<Filter> filter(w, h);
     BenchFrame frame(w, h);
     const EffectArea half = frame.CentredHalf();
     configure(filter.operator->(), area ? &half : nullptr);
-    TimeAgainstCopy(
-        state, frame, frames, [&] { filter->StartStreaming(); },
-        [&] {
-            if (area)
-                filter->ProcessArea(frame.Buffers(), half);
-            else
-                filter->ProcessFrame(frame.Buffers());
-        });
+    auto process = [&] {
+        if (area)
+            filter->ProcessArea(frame.Buffers(), half);
+        else
+            filter->ProcessFrame(frame.Buffers());
+    };
+    filter->StartStreaming();
+    for (int i = 0; i < kWarmUpFrames; ++i, frame.Next()) process();
+    TimeAgainstCopy(state, frame, process);
     filter->StopStreaming();
 }
 
 template <class Filter>
-void TimeEffectFrames(benchmark::State& state, int frames, bool area)
+void TimeEffectFrames(benchmark::State& state, bool area)
 {
-    TimeEffectFrames<Filter>(state, frames, area, [](Filter*, const EffectArea*) {});
+    TimeEffectFrames<Filter>(state, area, [](Filter*, const EffectArea*) {});
 }
 
-// Registers an effect's two benchmarks at 640x480 and 1920x1080.
-#define KALEIDOS_EFFECT_BENCHMARKS(frameBench, areaBench)                                                       \
-    BENCHMARK(frameBench)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond); \
-    BENCHMARK(areaBench)->Args({640, 480})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond)
+// The first frame after a change that rebuilds what the effect works out
+// once: `change(filter, i)` makes iteration i's change; the frame is timed.
+template <class Filter, class Change>
+void TimeFirstFrames(benchmark::State& state, Change&& change)
+{
+    const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
+    BenchThreads threads(state);
+    ConnectedFilter<Filter> filter(w, h);
+    BenchFrame frame(w, h);
+    filter->StartStreaming();
+    int64_t i = 0;
+    for (auto _ : state) {
+        change(filter.operator->(), i++);
+        const auto start = BenchClock::now();
+        filter->ProcessFrame(frame.Buffers());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(SecondsSince(start));
+    }
+    filter->StopStreaming();
+}
+
+// Sizes and thread counts: the common sizes on one thread, and the two
+// larger ones on four.
+inline void EffectSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "threads"});
+    for (const auto& args : std::vector<std::vector<int64_t>>{
+             {640, 480, 1}, {1280, 720, 1}, {1920, 1080, 1}, {1280, 720, 4}, {1920, 1080, 4}})
+        b->Args(args);
+}
+
+// Registers an effect's two benchmarks.
+#define KALEIDOS_EFFECT_BENCHMARKS(frameBench, areaBench)                                          \
+    BENCHMARK(frameBench)->Apply(EffectSizes)->UseManualTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK(areaBench)->Apply(EffectSizes)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+// The first frame at 1920x1080, on one thread, on four and on every core.
+#define KALEIDOS_FIRST_FRAME_BENCHMARK(bench)                                                                 \
+    BENCHMARK(bench)                                                                                          \
+        ->ArgNames({"w", "h", "threads"})                                                                     \
+        ->Args({1920, 1080, 1})                                                                               \
+        ->Args({1920, 1080, 4})                                                                               \
+        ->Args({1920, 1080, 0})                                                                               \
+        ->UseManualTime()                                                                                     \
+        ->Unit(benchmark::kMillisecond)

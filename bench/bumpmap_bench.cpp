@@ -4,8 +4,8 @@
 
 namespace {
 // The default filter: the video is its own relief, rebuilt every frame.
-void BumpMapFrame(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, 8, false); }
-void BumpMapArea(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, 8, true); }
+void BumpMapFrame(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, false); }
+void BumpMapArea(benchmark::State& state) { TimeEffectFrames<CQBumpMapFilter>(state, true); }
 }  // namespace
 
 KALEIDOS_EFFECT_BENCHMARKS(BumpMapFrame, BumpMapArea);

@@ -3,16 +3,16 @@
 #include "bench/bench_util.h"
 
 namespace {
-// The map is built on the first frame after StartStreaming, then reused.
-constexpr int kFramesPerStream = 10;
+void Configure(CQLensFilter* f, const EffectArea*) { f->put_Refraction(40); }
 
-void Configure(CQLensFilter* f, const EffectArea*)
+void LensFrame(benchmark::State& state) { TimeEffectFrames<CQLensFilter>(state, false, Configure); }
+void LensArea(benchmark::State& state) { TimeEffectFrames<CQLensFilter>(state, true, Configure); }
+// A new refraction every frame: the map is built anew each time.
+void LensFirstFrame(benchmark::State& state)
 {
-    f->put_Refraction(40);
+    TimeFirstFrames<CQLensFilter>(state, [](CQLensFilter* f, int64_t i) { f->put_Refraction(i % 2 ? 40 : 41); });
 }
-
-void LensFrame(benchmark::State& state) { TimeEffectFrames<CQLensFilter>(state, kFramesPerStream, false, Configure); }
-void LensArea(benchmark::State& state) { TimeEffectFrames<CQLensFilter>(state, kFramesPerStream, true, Configure); }
 }  // namespace
 
 KALEIDOS_EFFECT_BENCHMARKS(LensFrame, LensArea);
+KALEIDOS_FIRST_FRAME_BENCHMARK(LensFirstFrame);
