@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effects/EffectSupport.h"
+#include "platform/parallel/pool.h"
 
 namespace {
 // The one-dimensional tile walk over n positions with tile size `tile` and
@@ -41,12 +42,12 @@ HRESULT CQGlassTileFilter::StartStreaming()
     const LONG h = FrameHeight();
     EnsureSize(m_columnOffsets, static_cast<size_t>(std::max(FrameWidth(), 0)));
     EnsureSize(m_sourceRows, static_cast<size_t>(h < 0 ? -static_cast<int64_t>(h) : h));
+    PrepareThreads();
     return S_OK;
 }
 
-bool CQGlassTileFilter::Render(const FrameBuffers& f, LONG firstRow, LONG left, LONG w, LONG h)
+bool CQGlassTileFilter::PrepareWalks(LONG w, LONG h)
 {
-    if (w < 1 || h < 1) return true;
     if (!EnsureSize(m_columnOffsets, static_cast<size_t>(w)) || !EnsureSize(m_sourceRows, static_cast<size_t>(h)))
         return false;
     const LONG tileWidth = m_tileWidth.load(std::memory_order_relaxed);
@@ -62,30 +63,42 @@ bool CQGlassTileFilter::Render(const FrameBuffers& f, LONG firstRow, LONG left, 
     TileWalk(w, tileWidth, refraction, [&](LONG p, int64_t s) {
         columns[p] = 3 * (s < w ? static_cast<LONG>(std::max<int64_t>(s, 0)) : p);
     });
-
-    const ptrdiff_t leftBytes = static_cast<ptrdiff_t>(left) * 3;
-    for (LONG y = 0; y < h; ++y) {
-        const BYTE* src = f.SrcRow(firstRow + rows[y]) + leftBytes;
-        BYTE* dst = f.DstRow(firstRow + y) + leftBytes;
-        for (LONG x = 0; x < w; ++x, dst += 3) {
-            const BYTE* pixel = src + columns[x];
-            dst[0] = pixel[0];
-            dst[1] = pixel[1];
-            dst[2] = pixel[2];
-        }
-    }
     return true;
+}
+
+void CQGlassTileFilter::RenderRows(const FrameBuffers& f, LONG firstRow, LONG left, LONG w, LONG k0, LONG k1) const
+{
+    const ptrdiff_t leftBytes = static_cast<ptrdiff_t>(left) * 3;
+    // A source row may be read 4 bytes a pixel when the byte after its last
+    // pixel still lies in the buffer.
+    const BYTE* const srcEnd = f.srcBase + f.frameBytes;
+    const LONG* rows = m_sourceRows.data();
+    for (LONG y = k0; y < k1; ++y) {
+        const BYTE* src = f.SrcRow(firstRow + rows[y]) + leftBytes;
+        GatherPixels(f.DstRow(firstRow + y) + leftBytes, src, m_columnOffsets.data(), w,
+                     src + 3 * ptrdiff_t{w} < srcEnd);
+    }
 }
 
 void CQGlassTileFilter::ProcessFrame(const FrameBuffers& f)
 {
-    if (f.height < 1) return;
-    if (!Render(f, 0, 0, f.width, f.height)) CopyFramePixels(f);
+    if (f.height < 1 || f.width < 1) return;
+    if (!PrepareWalks(f.width, f.height)) {
+        CopyFramePixels(f);
+        return;
+    }
+    ParallelFor(f.height, RowsPerBand(f.width), [&](int64_t first, int64_t last) {
+        RenderRows(f, 0, 0, f.width, static_cast<LONG>(first), static_cast<LONG>(last));
+    });
 }
 
 void CQGlassTileFilter::ProcessArea(const FrameBuffers& f, const EffectArea& area)
 {
-    CopyFrame(f);
     // Without its buffers the area keeps the copied input.
-    Render(f, area.originRow, area.left, area.Width(), area.Height());
+    if (area.Width() < 1 || area.Height() < 1 || !PrepareWalks(area.Width(), area.Height())) {
+        CopyFrame(f);
+        return;
+    }
+    ForAreaBands(f, area, Surroundings::Copy,
+                 [&](LONG k0, LONG k1) { RenderRows(f, area.originRow, area.left, area.Width(), k0, k1); });
 }

@@ -27,10 +27,13 @@ protected:
     using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
-    // Applies the tile walks to the w x h region whose first pixel is
-    // column `left` of row `firstRow` (rows as the frame addresses them).
-    // False when the walk buffers cannot be had.
-    bool Render(const FrameBuffers& frame, LONG firstRow, LONG left, LONG w, LONG h);
+    // Works out the tile walks of a w x h region; false when the walk
+    // buffers cannot be had.
+    bool PrepareWalks(LONG w, LONG h);
+    // Applies the walks to region rows k0 .. k1 - 1 of the w-pixel-wide
+    // region whose first pixel is column `left` of row `firstRow` (rows as
+    // the frame addresses them).
+    void RenderRows(const FrameBuffers& frame, LONG firstRow, LONG left, LONG w, LONG k0, LONG k1) const;
 
     // Parameter block after the common fields, in declaration order.
     std::atomic<LONG> m_tileHeight{Default(Row::TileHeight)};

@@ -139,13 +139,23 @@ public:
         job.bandSize = size;
         job.bands = (count + size - 1) / size;
         job.seats = participants - 1;
-
-        std::unique_lock<std::mutex> lock(m_mutex);
-        Append(&job);
-        ++m_epoch;
-        if (m_sleepers > 0) m_work.notify_all();
-        WorkOn(&job, lock);
-        m_done.wait(lock, [&] { return job.done == job.bands; });
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Append(&job);
+            m_epoch.fetch_add(1, std::memory_order_release);
+            if (m_sleepers > 0) m_work.notify_all();
+        }
+        WorkOn(job);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Unlink(&job);  // no one joins a job without bands left
+        }
+        // Workers still on a band: wait for them a moment, then sleep.
+        for (int i = 0; i < kSpins && !job.Finished(); ++i) CpuRelax();
+        if (!job.Finished()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [&] { return job.Finished(); });
+        }
     }
 
 private:
@@ -154,10 +164,16 @@ private:
         int64_t count = 0;
         int64_t bandSize = 0;
         int64_t bands = 0;
-        int64_t next = 0;  // first band not yet taken
-        int64_t done = 0;
-        int seats = 0;     // workers that may still join
+        std::atomic<int64_t> next{0};  // first band not yet taken
+        std::atomic<int64_t> done{0};  // bands finished
+        int seats = 0;                 // workers that may still join (under the lock)
+        std::atomic<int> workers{0};   // workers on the job; a worker's last touch is leaving
         Job* link = nullptr;
+
+        bool Finished() const
+        {
+            return done.load(std::memory_order_acquire) == bands && workers.load(std::memory_order_acquire) == 0;
+        }
     };
 
     WorkerPool() : m_cores(MachineCores()) {}
@@ -186,25 +202,22 @@ private:
         }
     }
 
-    // Takes bands of `job` until none is left. Called and returns with the
-    // lock held; the job may be gone once this returns.
-    void WorkOn(Job* job, std::unique_lock<std::mutex>& lock)
+    // Takes bands of `job` until none is left.
+    static void WorkOn(Job& job)
     {
-        while (job->next < job->bands) {
-            const int64_t band = job->next++;
-            if (job->next == job->bands) Unlink(job);
-            lock.unlock();
-            const int64_t first = band * job->bandSize;
-            RunInline(*job->body, first, std::min(first + job->bandSize, job->count));
-            lock.lock();
-            if (++job->done == job->bands) m_done.notify_all();
+        for (;;) {
+            const int64_t band = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (band >= job.bands) return;
+            const int64_t first = band * job.bandSize;
+            RunInline(*job.body, first, std::min(first + job.bandSize, job.count));
+            job.done.fetch_add(1, std::memory_order_release);
         }
     }
 
     Job* OpenJob()
     {
         for (Job* j = m_jobs; j; j = j->link)
-            if (j->seats > 0) return j;
+            if (j->seats > 0 && j->next.load(std::memory_order_relaxed) < j->bands) return j;
         return nullptr;
     }
 
@@ -214,7 +227,12 @@ private:
         while (!m_stop) {
             if (Job* job = OpenJob()) {
                 --job->seats;
-                WorkOn(job, lock);
+                job->workers.fetch_add(1, std::memory_order_relaxed);
+                lock.unlock();
+                WorkOn(*job);
+                lock.lock();
+                // Leaving is the last touch: the caller may return right after.
+                if (job->workers.fetch_sub(1, std::memory_order_acq_rel) == 1) m_done.notify_all();
                 continue;
             }
             // Frames come in quick succession of splits: look again for a
