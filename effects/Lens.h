@@ -9,11 +9,14 @@
 #include "effects/IQMVLens.h"
 
 // Where every pixel of a W x H lens region takes its colour from. The map
-// depends only on the region's size and the refraction, so it is worked out
-// once and reused until one of them changes.
+// depends only on the region's size, its row stride and the refraction, so
+// it is worked out once and reused until one of them changes.
+//
+// The pixels inside the ellipse form one run per row (the inside test only
+// grows stricter as a pixel moves away from the centre column), so the map
+// holds, per row, where its run starts and the source of each pixel in it.
 class CLensMap {
 public:
-    static constexpr int32_t kOutside = INT32_MIN;
     // The mapping needs an index of at least 1.0; lower stored values count as this.
     static constexpr LONG kMinRefraction = 10;
 
@@ -21,19 +24,34 @@ public:
     // lens. Refractions below 10 count as 10.
     static bool Source(LONG width, LONG height, LONG refraction, LONG i, LONG j, LONG* col, LONG* row);
 
-    // Sets aside room for a map of `pixels`; the frame path never allocates.
-    void Reserve(size_t pixels);
+    // Sets aside room for a map of `pixels` in `rows` rows; the frame path
+    // never allocates.
+    void Reserve(size_t pixels, size_t rows);
     void Release();
-    // Byte offsets from the region's first pixel to each pixel's source, row
-    // by row, or kOutside; null when the map does not fit the room set aside.
-    const int32_t* Prepare(LONG width, LONG height, ptrdiff_t stride, LONG refraction);
+    // Builds the map unless it holds this geometry already; false when it
+    // does not fit the room set aside.
+    bool Prepare(LONG width, LONG height, ptrdiff_t stride, LONG refraction);
+
+    // Row j's run of inside pixels: columns first .. first + count - 1, whose
+    // sources lie at these byte offsets from the region's first pixel.
+    LONG RunStart(LONG j) const { return m_runStart[static_cast<size_t>(j)]; }
+    LONG RunLength(LONG j) const { return m_width - 2 * RunStart(j); }
+    const int32_t* RunSources(LONG j) const { return m_offsets.data() + m_runAt[static_cast<size_t>(j)]; }
+    // The largest offset: with three bytes after it readable, pixels may be
+    // read four bytes at a time.
+    int32_t LastSource() const { return m_lastSource; }
 
 private:
+    void BuildRowPair(LONG j, ptrdiff_t stride, double n);
+
     std::vector<int32_t> m_offsets;
+    std::vector<LONG> m_runStart;
+    std::vector<size_t> m_runAt;
     LONG m_width = -1;
     LONG m_height = -1;
     ptrdiff_t m_stride = 0;
     LONG m_refraction = 0;
+    int32_t m_lastSource = 0;
 };
 
 class CQLensFilter : public CQEffectFilterBase<CQLensFilter, IQMVLens, kaleidos_desc::kLens> {
@@ -55,11 +73,12 @@ protected:
     using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
-    // Runs the lens over a region of `width` x `height` pixels whose first
-    // pixels are `src` and `dst`; `paintOutside` also writes the pixels
-    // outside the lens (copied or white).
-    void Render(const BYTE* src, BYTE* dst, LONG width, LONG height, ptrdiff_t stride, LONG refraction,
-                bool paintOutside, bool keep);
+    // Runs the lens over rows j0 .. j1 - 1 of a region of `width` x `height`
+    // pixels whose first pixels are `src` and `dst`, writing every pixel of
+    // them: outside the lens copied (`keep`) or white. `srcEnd` is the end of
+    // the source buffer. Uses the map when `mapped`.
+    void RenderRows(const BYTE* src, BYTE* dst, const BYTE* srcEnd, LONG width, LONG height, ptrdiff_t stride,
+                    LONG refraction, bool keep, bool mapped, LONG j0, LONG j1) const;
 
     // Parameter block after the common fields: KeepOriginalSurroundings sits
     // between EffectAreaEnabled and the area, Refraction after it.
