@@ -1,6 +1,7 @@
 // The Maze filter: the picture broken into a fan of angular sectors around
 // its centre, each pixel blended with one displaced along its sector.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "effects/EffectSupport.h"
@@ -25,28 +26,27 @@ protected:
     using CQEffectFilterBase::CQEffectFilterBase;
 
 private:
-    // Where a pixel takes its displaced sample from, and with what weight.
-    struct Tap {
-        LONG column;  // byte offset of the sample within its region row
-        LONG row;     // region row of the sample
-        double weight;
-    };
-
-    // Blends the w x h region whose first pixel is column `left` of row
-    // `firstRow`. False when the map cannot be had.
-    bool Render(const FrameBuffers& frame, LONG firstRow, LONG left, LONG w, LONG h);
-    // Rebuilds the map unless it already holds this geometry and these parameters.
-    bool PrepareMap(LONG w, LONG h, LONG divisions, bool centerBreak);
+    // Blends rows k0 .. k1 - 1 of the mapped w-pixel-wide region whose first
+    // pixel is column `left` of row `firstRow`.
+    void RenderRows(const FrameBuffers& frame, LONG firstRow, LONG left, LONG w, LONG k0, LONG k1) const;
+    // Rebuilds the map unless it already holds this geometry and these
+    // parameters; false when it cannot be had.
+    bool PrepareMap(LONG w, LONG h, ptrdiff_t stride, LONG divisions, bool centerBreak);
 
     // Parameter block after the common fields, in declaration order.
     std::atomic<LONG> m_centerBreak{Default(Row::CenterBreak)};
     std::atomic<LONG> m_divisions{Default(Row::Divisions)};
 
     // The per-pixel map, touched only by the streaming thread; it depends only
-    // on the region size and the parameters, so frames reuse it.
-    std::vector<Tap> m_map;
+    // on the region size, the row stride and the parameters, so frames reuse
+    // it. Per pixel: the byte offset of its displaced sample from the
+    // region's first pixel, and the sample's blend weight.
+    std::vector<int32_t> m_samples;
+    std::vector<double> m_weights;
+    int32_t m_lastSample = 0;  // the largest sample offset
     bool m_mapValid = false;
     LONG m_mapWidth = 0, m_mapHeight = 0, m_mapDivisions = 0;
+    ptrdiff_t m_mapStride = 0;
     bool m_mapCenterBreak = false;
 
 public:
