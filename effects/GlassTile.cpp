@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/EffectSupport.h"
-#include "platform/parallel/pool.h"
+#include "effects/Bands.h"
 
 namespace {
 // The one-dimensional tile walk over n positions with tile size `tile` and

@@ -1,6 +1,6 @@
 #include "effects/Lens.h"
 #include "effects/EffectSupport.h"
-#include "platform/parallel/pool.h"
+#include "effects/Bands.h"
 
 #include <algorithm>
 #include <cmath>

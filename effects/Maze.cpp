@@ -10,7 +10,7 @@
 
 #include "effects/EffectSupport.h"
 #include "platform/parallel/isa.h"
-#include "platform/parallel/pool.h"
+#include "effects/Bands.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -65,6 +65,7 @@ bool CQMazeFilter::PrepareMap(LONG w, LONG h, ptrdiff_t stride, LONG divisions, 
     // D / pi), so its displacement is worked out once per sector: the same
     // expressions as pixel by pixel, for the sectors the put range allows
     // (k from -65 to 64); any other sector is worked out where it occurs.
+    constexpr LONG kMaxDivisions = kDesc.params[Row::Divisions].maximum;
     constexpr LONG kSectors = 2 * (kMaxDivisions + 1) + 1;
     constexpr LONG kFirstSector = -(kMaxDivisions + 1);
     double shiftX[kSectors], shiftY[kSectors];

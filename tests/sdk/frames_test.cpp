@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/parallel/pool.h"
 #include "sdk_fixture.h"
 
 using namespace kaleidos;
@@ -54,6 +55,31 @@ TEST(FrameCall, EqualsTheGraphRunForEveryEffect)
             EXPECT_TRUE(changed) << info.name << " left every frame as it was";
         }
     }
+}
+
+TEST(FrameCall, SameBytesWhateverTheThreadCap)
+{
+    // An odd size, so bands end on odd rows and rows carry padding.
+    const std::vector<Picture> clip = Clip(203, 117, 4);
+    for (const EffectInfo& info : effects()) {
+        std::vector<std::vector<Picture>> runs;
+        for (int cap : {1, 3, 0}) {
+            setMaxThreads(cap);
+            Effect e(info.name);
+            if (info.name == "rain") e.set("RandomRain", 0);
+            runs.push_back(sdk_test::RunCalls(e, clip));
+        }
+        setMaxThreads(0);
+        for (size_t run = 1; run < runs.size(); ++run)
+            for (size_t i = 0; i < clip.size(); ++i)
+                ExpectSamePictures(runs[run][i], runs[0][i], info.name + " frame " + std::to_string(i));
+    }
+    if (MaxThreads() >= 3) {
+        setMaxThreads(3);
+        EXPECT_EQ(MaxThreads(), 3);
+        setMaxThreads(0);
+    }
+    EXPECT_THROW(setMaxThreads(-1), Error);
 }
 
 namespace {
