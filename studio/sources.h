@@ -1,0 +1,38 @@
+// What the studio plays: the built-in demo clip or a video file FFmpeg
+// decodes, read with the command's video code. Frames are bottom-up BGR24 with rows padded to four
+// bytes, as that code and the effects take them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/video.h"
+
+namespace studio {
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    const kaleidos_host::FrameFormat& format() const { return m_format; }
+    // What the window's title and the status line call it.
+    virtual std::string name() const = 0;
+    // A live source has no end, no length and no earlier frames.
+    virtual bool live() const { return false; }
+    // The next frame (FrameBytes of the format) and its timestamp in the
+    // format's time base; false at the end. Throws kaleidos_host::HostError.
+    virtual bool read(uint8_t* frame, int64_t* pts) = 0;
+    // The next read gives frame `index` (counted from 0). Throws HostError.
+    virtual void seek(int64_t index) = 0;
+    // An independent reader of the same pictures from the start, for an
+    // export; null for a live source.
+    virtual std::unique_ptr<FrameSource> reopen() const = 0;
+
+protected:
+    kaleidos_host::FrameFormat m_format;
+};
+
+std::unique_ptr<FrameSource> OpenClip();
+// Throws HostError with the reader's own sentence.
+std::unique_ptr<FrameSource> OpenVideo(const std::string& path);
+
+}  // namespace studio
