@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
 PACKAGES_GSTREAMER := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
                       gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
 PACKAGES_FREI0R := frei0r-plugins-dev melt
-PACKAGES_OBS :=
+PACKAGES_OBS := libobs-dev libx11-dev xvfb xauth libgl1-mesa-dri libegl-mesa0
 PACKAGES_PYTHON :=
 PACKAGES_STUDIO := qt6-base-dev fonts-dejavu-core
 PACKAGES_FUZZ :=
