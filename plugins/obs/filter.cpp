@@ -21,7 +21,7 @@ bool IsEdge(const std::string& name)
 // parameters from any thread, and everything else here belongs to the video
 // thread but for the atomics.
 struct Filter {
-    Filter(const EffectInfo& info, obs_source_t* source) : info(info), source(source), effect(info.name) {}
+    Filter(const EffectInfo& effectInfo, obs_source_t* self) : info(effectInfo), source(self), effect(effectInfo.name) {}
 
     const EffectInfo& info;
     obs_source_t* source;
@@ -212,7 +212,6 @@ obs_source_frame* FilterVideo(void* data, obs_source_frame* frame)
     return frame;
 }
 
-void FilterAdd(void* data, obs_source_t* parent) { ConnectParent(static_cast<Filter*>(data), parent); }
 void FilterRemove(void* data, obs_source_t*) { ConnectParent(static_cast<Filter*>(data), nullptr); }
 
 // One registration per effect; OBS's callbacks carry no user pointer, so
@@ -302,7 +301,6 @@ const obs_source_info& FilterInfo(const EffectInfo& effect)
             r.info.update = Update;
             r.info.get_properties = Properties;
             r.info.filter_video = FilterVideo;
-            r.info.filter_add = FilterAdd;
             r.info.filter_remove = FilterRemove;
         }
     }

@@ -43,16 +43,20 @@ private:
     void* m_data = nullptr;
 };
 
-// A smooth picture in any plane: gradients move slowly, as in real video.
-uint8_t Smooth(uint32_t x, uint32_t y, uint32_t plane) { return uint8_t(40 + (x * 3 + y * 2 + plane * 50) % 170); }
+// A smooth picture of natural colours: luma rises slowly, chroma stays near
+// grey, so every colour lies inside the RGB cube as in real video.
+uint8_t Luma(uint32_t x, uint32_t y) { return uint8_t(60 + 2 * x + y); }
+uint8_t Chroma(uint32_t x, uint32_t y, bool v) { return uint8_t((v ? 124 : 120) + (x + y) / 8); }
 
-struct PlanarFrame {
+// A YUV frame of even size (so no chroma sample lies half outside).
+struct YuvFrame {
+    static constexpr uint32_t kW = 36;
+    static constexpr uint32_t kH = 28;
     obs_source_frame frame{};
     std::vector<std::vector<uint8_t>> planes;
+    std::vector<uint32_t> rowBytes;
 
-    // `sizes` are each plane's (bytes per row, rows); rows get 8 bytes of padding.
-    PlanarFrame(video_format format, std::vector<std::pair<uint32_t, uint32_t>> sizes, video_colorspace cs,
-                bool full)
+    YuvFrame(video_format format, video_colorspace cs, bool full)
     {
         frame.format = format;
         frame.width = kW;
@@ -60,15 +64,42 @@ struct PlanarFrame {
         frame.full_range = full;
         video_format_get_parameters_for_format(cs, full ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL, format,
                                                frame.color_matrix, frame.color_range_min, frame.color_range_max);
-        for (size_t p = 0; p < sizes.size(); ++p) {
-            const uint32_t stride = sizes[p].first + 8;
-            planes.emplace_back(size_t(stride) * sizes[p].second);
-            for (uint32_t y = 0; y < sizes[p].second; ++y)
-                for (uint32_t x = 0; x < sizes[p].first; ++x)
-                    planes[p][y * stride + x] = full ? Smooth(x, y, uint32_t(p)) : uint8_t(16 + Smooth(x, y, uint32_t(p)) * 200 / 255);
-            frame.data[p] = planes[p].data();
-            frame.linesize[p] = stride;
+        auto limit = [full](uint8_t v) { return full ? v : uint8_t(16 + v * 219 / 255); };
+        switch (format) {
+        case VIDEO_FORMAT_I420:
+        case VIDEO_FORMAT_I444: {
+            const uint32_t sub = format == VIDEO_FORMAT_I420 ? 2 : 1;
+            Plane(kW, kH, [&](uint32_t x, uint32_t y) { return limit(Luma(x, y)); });
+            for (bool v : {false, true})
+                Plane(kW / sub, kH / sub, [&](uint32_t x, uint32_t y) { return limit(Chroma(x * sub, y * sub, v)); });
+            break;
         }
+        case VIDEO_FORMAT_NV12:
+            Plane(kW, kH, [&](uint32_t x, uint32_t y) { return limit(Luma(x, y)); });
+            Plane(kW, kH / 2, [&](uint32_t x, uint32_t y) { return limit(Chroma(x & ~1u, y * 2, x & 1)); });
+            break;
+        default: {  // packed 4:2:2: YUYV, or UYVY with the chroma first
+            const bool chromaFirst = format == VIDEO_FORMAT_UYVY;
+            Plane(kW * 2, kH, [&](uint32_t b, uint32_t y) {
+                const bool chroma = (b % 2 == 0) == chromaFirst;
+                const uint32_t x = b / 2;
+                return limit(chroma ? Chroma(x & ~1u, y, (b / 2) % 2 == 1) : Luma(x, y));
+            });
+        }
+        }
+    }
+
+    template <class Value>
+    void Plane(uint32_t bytes, uint32_t rows, Value value)
+    {
+        const uint32_t stride = bytes + 8;  // padded rows
+        const size_t p = planes.size();
+        planes.emplace_back(size_t(stride) * rows);
+        rowBytes.push_back(bytes);
+        for (uint32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < bytes; ++x) planes[p][y * stride + x] = value(x, y);
+        frame.data[p] = planes[p].data();
+        frame.linesize[p] = stride;
     }
 };
 
@@ -108,42 +139,47 @@ TEST(ObsFilter, BgraFramesComeOutAsTheHostLibraryMakesThem)
 
 TEST(ObsFilter, YuvRoundTripWithTheEffectOffStaysWithinTheConversionError)
 {
-    const uint32_t cw = (kW + 1) / 2, ch = (kH + 1) / 2;
     struct Case {
         const char* name;
         video_format format;
-        std::vector<std::pair<uint32_t, uint32_t>> planes;
         video_colorspace cs;
         bool full;
     } cases[] = {
-        {"I420 601 partial", VIDEO_FORMAT_I420, {{kW, kH}, {cw, ch}, {cw, ch}}, VIDEO_CS_601, false},
-        {"I420 709 full", VIDEO_FORMAT_I420, {{kW, kH}, {cw, ch}, {cw, ch}}, VIDEO_CS_709, true},
-        {"NV12 709 partial", VIDEO_FORMAT_NV12, {{kW, kH}, {cw * 2, ch}}, VIDEO_CS_709, false},
-        {"YUY2 601 partial", VIDEO_FORMAT_YUY2, {{cw * 4, kH}}, VIDEO_CS_601, false},
-        {"UYVY 709 partial", VIDEO_FORMAT_UYVY, {{cw * 4, kH}}, VIDEO_CS_709, false},
-        {"I444 601 full", VIDEO_FORMAT_I444, {{kW, kH}, {kW, kH}, {kW, kH}}, VIDEO_CS_601, true},
+        {"I420 601 partial", VIDEO_FORMAT_I420, VIDEO_CS_601, false},
+        {"I420 709 full", VIDEO_FORMAT_I420, VIDEO_CS_709, true},
+        {"NV12 709 partial", VIDEO_FORMAT_NV12, VIDEO_CS_709, false},
+        {"YUY2 601 partial", VIDEO_FORMAT_YUY2, VIDEO_CS_601, false},
+        {"UYVY 709 partial", VIDEO_FORMAT_UYVY, VIDEO_CS_709, false},
+        {"I444 601 full", VIDEO_FORMAT_I444, VIDEO_CS_601, true},
     };
     ObsFilter filter(findEffect("lens"), DisableEffect);
-    for (Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlanarFrame f(c.format, c.planes, c.cs, c.full);
+        YuvFrame f(c.format, c.cs, c.full);
         const auto before = f.planes;
         filter.Filter(&f.frame);
         int worst = 0;
-        for (size_t p = 0; p < c.planes.size(); ++p)
-            for (uint32_t y = 0; y < c.planes[p].second; ++y)
-                for (uint32_t x = 0; x < c.planes[p].first; ++x) {
+        for (size_t p = 0; p < f.planes.size(); ++p)
+            for (size_t y = 0; y * f.frame.linesize[p] < f.planes[p].size(); ++y)
+                for (uint32_t x = 0; x < f.rowBytes[p]; ++x) {
                     const size_t i = y * f.frame.linesize[p] + x;
                     worst = std::max(worst, std::abs(int(f.planes[p][i]) - int(before[p][i])));
                 }
-        // One step of RGB quantisation each way, and chroma resampling of a smooth picture.
-        EXPECT_LE(worst, 3);
+        // RGB quantisation each way and chroma resampling of a smooth picture.
+        EXPECT_LE(worst, 2);
     }
+    // With the effect on, the same path changes the picture.
+    ObsFilter lens(findEffect("lens"));
+    YuvFrame f(VIDEO_FORMAT_I420, VIDEO_CS_709, false);
+    const auto before = f.planes;
+    lens.Filter(&f.frame);
+    EXPECT_NE(f.planes, before);
 }
 
 TEST(ObsFilter, GrayFramesPassUnchanged)
 {
-    PlanarFrame f(VIDEO_FORMAT_Y800, {{kW, kH}}, VIDEO_CS_601, true);
+    YuvFrame f(VIDEO_FORMAT_I444, VIDEO_CS_601, true);
+    f.frame.format = VIDEO_FORMAT_Y800;  // its first plane is a gray picture
     const auto before = f.planes;
     ObsFilter filter(findEffect("dizzy"));
     for (int n = 0; n < 2; ++n) filter.Filter(&f.frame);
@@ -152,8 +188,8 @@ TEST(ObsFilter, GrayFramesPassUnchanged)
 
 TEST(ObsFilter, ColourSpaceComesFromTheFramesMatrix)
 {
-    PlanarFrame a(VIDEO_FORMAT_NV12, {{kW, kH}, {kW + 1, (kH + 1) / 2}}, VIDEO_CS_709, false);
-    PlanarFrame b(VIDEO_FORMAT_NV12, {{kW, kH}, {kW + 1, (kH + 1) / 2}}, VIDEO_CS_601, true);
+    YuvFrame a(VIDEO_FORMAT_NV12, VIDEO_CS_709, false);
+    YuvFrame b(VIDEO_FORMAT_NV12, VIDEO_CS_601, true);
     EXPECT_NE(ColorspaceOf(a.frame), ColorspaceOf(b.frame));
 }
 
@@ -181,7 +217,9 @@ TEST(ObsFilter, PropertiesAndDefaultsFollowTheDescriptions)
                 break;
             case ParamKind::Color:
                 EXPECT_EQ(obs_property_get_type(p), OBS_PROPERTY_COLOR);
-                EXPECT_EQ(obs_data_get_default_int(defaults, param.name.c_str()) & 0xFFFFFF, param.defaultValue);
+                // OBS colours carry red, green and blue only.
+                EXPECT_EQ(obs_data_get_default_int(defaults, param.name.c_str()) & 0xFFFFFF,
+                          param.defaultValue & 0xFFFFFF);
                 break;
             case ParamKind::Enumeration: {
                 ASSERT_EQ(obs_property_get_type(p), OBS_PROPERTY_LIST);
@@ -199,7 +237,9 @@ TEST(ObsFilter, PropertiesAndDefaultsFollowTheDescriptions)
                     EXPECT_EQ(obs_property_int_min(p), param.minimum);
                     EXPECT_EQ(obs_property_int_max(p), param.maximum);
                 }
-                if (!edge) EXPECT_EQ(obs_data_get_default_int(defaults, param.name.c_str()), param.defaultValue);
+                if (!edge) {
+                    EXPECT_EQ(obs_data_get_default_int(defaults, param.name.c_str()), param.defaultValue);
+                }
                 break;
             }
         }

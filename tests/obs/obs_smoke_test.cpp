@@ -1,8 +1,6 @@
 // libobs started headless (under Xvfb, Mesa's software renderer), the
 // module loaded from the build tree, and a test source whose frames pass
 // through a Kaleidos filter on OBS's own video thread.
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -12,6 +10,9 @@
 #include <obs/obs-nix-platform.h>
 #include <obs/obs.h>
 #include <obs/util/platform.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
