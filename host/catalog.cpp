@@ -1,123 +1,57 @@
 #include "host/catalog.h"
 
 #include <algorithm>
-#include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include "effects/Descriptions.h"
-#include "host/errors.h"
-#include "host/names.h"
-#include "host/pipeline.h"
-#include "platform/com/cocreate.h"
 
 namespace kaleidos_host {
 
-const std::vector<EffectInfo>& Effects()
+const std::vector<const kaleidos::EffectInfo*>& Effects()
 {
-    static const std::vector<EffectInfo> effects = [] {
-        std::vector<EffectInfo> list;
-        for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects)
-            list.push_back({e->name, e->title, e->Clsid(), e->Iid(), e});
-        std::sort(list.begin(), list.end(),
-                  [](const EffectInfo& a, const EffectInfo& b) { return std::strcmp(a.name, b.name) < 0; });
+    static const std::vector<const kaleidos::EffectInfo*> sorted = [] {
+        std::vector<const kaleidos::EffectInfo*> list;
+        for (const kaleidos::EffectInfo& e : kaleidos::effects()) list.push_back(&e);
+        std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name < b->name; });
         return list;
     }();
-    return effects;
+    return sorted;
 }
 
-const EffectInfo& FindEffect(const std::string& name)
+void AsExit(ExitCode code, const std::function<void()>& work)
 {
-    std::vector<std::string> names;
-    for (const EffectInfo& e : Effects()) names.push_back(e.name);
-    const int found = MatchName(name, names);
-    if (found < 0)
-        throw HostError(kExitUsage, "unknown effect \"" + name + "\"; did you mean " + Closest(name, names) + "?");
-    return Effects()[static_cast<size_t>(found)];
-}
-
-namespace {
-using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
-using EntryFn = HRESULT (*)();
-
-template <class Fn>
-Fn Symbol(void* handle, const char* name)
-{
-    void* p = ::dlsym(handle, name);
-    Fn fn = nullptr;
-    static_assert(sizeof fn == sizeof p);
-    std::memcpy(&fn, &p, sizeof fn);
-    return fn;
-}
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-
-// The module this command was installed with (beside it, as the install lays
-// them out, whatever the prefix), else the one it was built with.
-std::string LocateModule()
-{
-    std::vector<std::string> candidates;
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string exe(self, static_cast<size_t>(n));
-        candidates.push_back(exe.substr(0, exe.rfind('/') + 1) + KALEIDOS_INSTALLED_MODULE);
+    try {
+        work();
+    } catch (const kaleidos::Error& e) {
+        throw HostError(code, e.what());
     }
-    candidates.push_back(KALEIDOS_BUILD_MODULE);
-    for (const std::string& candidate : candidates)
-        if (Exists(candidate)) return candidate;
-    throw HostError(kExitModule, "the module is not registered, and neither " + candidates.front() + " nor " +
-                                     candidates.back() + " exists");
 }
 
-// Loaded once and kept for the life of the process: filters from it may
-// live until exit.
-void* ModuleHandle()
+const kaleidos::EffectInfo& FindEffect(const std::string& name)
 {
-    static void* handle = nullptr;
-    static std::string error;
-    if (!handle && error.empty()) {
-        const std::string path = ModulePath();
-        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) error = std::string("cannot load the module ") + path + ": " + ::dlerror();
+    const kaleidos::EffectInfo* found = nullptr;
+    AsExit(kExitUsage, [&] { found = &kaleidos::findEffect(name); });
+    return *found;
+}
+
+kaleidos::Effect OpenEffect(const kaleidos::EffectInfo& info, kaleidos::SettingsMode mode)
+{
+    kaleidos::OpenOptions options;
+    options.mode = mode;
+    try {
+        return kaleidos::Effect(info.name, options);
+    } catch (const kaleidos::Error& e) {
+        throw HostError(kExitModule, e.what());
     }
-    if (!handle) throw HostError(kExitModule, error);
-    return handle;
-}
-}  // namespace
-
-const std::string& ModulePath()
-{
-    static const std::string path = LocateModule();
-    return path;
 }
 
-void CreateFilter(const EffectInfo& effect, REFIID riid, void** ppv)
+const kaleidos::ParamInfo& FindParam(const kaleidos::Effect& effect, const std::string& name)
 {
-    *ppv = nullptr;
-    // A registered module is found through the registry, as every host finds it.
-    HRESULT hr = CoCreateInstance(effect.clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
-    if (SUCCEEDED(hr) && *ppv) return;
-    // Otherwise the module this command came with, through its class object.
-    auto getClassObject = Symbol<GetClassObjectFn>(ModuleHandle(), "DllGetClassObject");
-    if (!getClassObject) throw HostError(kExitModule, ModulePath() + " has no DllGetClassObject");
-    IClassFactory* factory = nullptr;
-    hr = getClassObject(effect.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr) || !factory)
-        throw HostError(kExitModule, std::string("the module has no class object for ") + effect.title + ": " +
-                                         ResultText(hr));
-    hr = factory->CreateInstance(nullptr, riid, ppv);
-    factory->Release();
-    if (FAILED(hr) || !*ppv)
-        throw HostError(kExitModule, std::string("cannot create the ") + effect.title + " filter: " + ResultText(hr));
-}
-
-void CallModuleEntry(const char* name)
-{
-    auto entry = Symbol<EntryFn>(ModuleHandle(), name);
-    if (!entry) throw HostError(kExitModule, ModulePath() + " has no " + name);
-    const HRESULT hr = entry();
-    if (FAILED(hr)) throw HostError(kExitModule, std::string(name) + " of " + ModulePath() + " failed: " + ResultText(hr));
+    try {
+        return effect.param(name);
+    } catch (const kaleidos::Error&) {
+        std::vector<std::string> names;
+        for (const kaleidos::ParamInfo& p : effect.info().params) names.push_back(p.name);
+        throw HostError(kExitUsage,
+                        "unknown property \"" + name + "\"; did you mean " + kaleidos::closestNames(name, names) + "?");
+    }
 }
 
 }  // namespace kaleidos_host

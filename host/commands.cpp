@@ -7,12 +7,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "effects/Descriptions.h"
 #include "host/catalog.h"
 #include "host/clip.h"
 #include "host/errors.h"
-#include "host/pipeline.h"
 #include "host/progress.h"
-#include "host/session.h"
+#include "host/values.h"
 
 namespace kaleidos_host {
 
@@ -57,68 +57,86 @@ Rational ParseRate(const std::string& text)
 
 namespace {
 
-void ApplySets(FilterSession& session, const std::vector<std::string>& sets, bool report)
+struct Assignment {
+    const kaleidos::ParamInfo* param;
+    std::string text;  // as given
+    int32_t value;
+};
+
+// Every --set parsed before any work, so a typo fails fast and leaves nothing behind.
+std::vector<Assignment> ParseSets(const kaleidos::Effect& effect, const std::vector<std::string>& sets)
 {
+    std::vector<Assignment> out;
     for (const std::string& s : sets) {
         const size_t eq = s.find('=');
-        if (eq == std::string::npos || eq == 0)
-            throw HostError(kExitUsage, "--set: \"" + s + "\" is not NAME=VALUE");
-        FilterProperties& props = session.Properties();
-        const PropertyInfo& p = props.Find(s.substr(0, eq));
-        const std::string clamped = props.Set(p, s.substr(eq + 1));
-        if (report && !clamped.empty())
-            std::fprintf(stderr, "kaleidos: %s %s clamped to %s\n", p.name.c_str(), s.substr(eq + 1).c_str(), clamped.c_str());
+        if (eq == std::string::npos || eq == 0) throw HostError(kExitUsage, "--set: \"" + s + "\" is not NAME=VALUE");
+        const kaleidos::ParamInfo& p = FindParam(effect, s.substr(0, eq));
+        out.push_back({&p, s.substr(eq + 1), ParseValue(p, s.substr(eq + 1))});
+    }
+    return out;
+}
+
+// Once the frame size is known every value has been put as it will stay:
+// say which ones the effect clamped.
+void ReportClamps(const kaleidos::Effect& effect, const std::vector<Assignment>& sets)
+{
+    for (const Assignment& a : sets) {
+        const int32_t stored = effect.get(a.param->dispid);
+        const int32_t meant = a.param->kind == kaleidos::ParamKind::Flag ? (a.value != 0) : a.value;
+        if (stored != meant)
+            std::fprintf(stderr, "kaleidos: %s %s clamped to %s\n", a.param->name.c_str(), a.text.c_str(),
+                         FormatValue(*a.param, stored).c_str());
     }
 }
 
-// Parses every --set before any work, so a typo fails fast and leaves nothing behind.
-void CheckSets(FilterSession& session, const std::vector<std::string>& sets)
+// One bottom-up frame of the command's layout.
+kaleidos::FrameView In(const uint8_t* data, const FrameFormat& f)
 {
-    if (sets.empty()) return;
-    std::vector<char> saved;
-    IQMMCommon* common = session.Common();
-    LONG size = 0;
-    if (SUCCEEDED(common->WriteToMemory(nullptr, &size)) && size > 0) {
-        saved.resize(static_cast<size_t>(size));
-        common->WriteToMemory(saved.data(), &size);
-    }
-    ApplySets(session, sets, false);
-    if (!saved.empty()) common->LoadFromMemory(saved.data());
+    return {data, f.width, f.height, FrameStride(f.width), kaleidos::PixelFormat::BGR24, true};
+}
+kaleidos::MutableFrameView Out(uint8_t* data, const FrameFormat& f)
+{
+    return {data, f.width, f.height, FrameStride(f.width), kaleidos::PixelFormat::BGR24, true};
+}
+
+void Process(kaleidos::Effect& effect, const uint8_t* in, uint8_t* out, const FrameFormat& f, int64_t index)
+{
+    const int64_t time = f.rate.num > 0 ? index * 10000000LL * f.rate.den / f.rate.num : -1;
+    AsExit(index == 0 ? kExitRefused : kExitFailure, [&] { effect.process(In(in, f), Out(out, f), time); });
 }
 
 }  // namespace
 
 int Apply(const ApplyOptions& o)
 {
-    const EffectInfo& effect = FindEffect(o.effect);
-    FilterSession session(effect);
-    if (!o.settingsFile.empty()) session.ImportSettings(o.settingsFile);
-    CheckSets(session, o.sets);
+    const kaleidos::EffectInfo& info = FindEffect(o.effect);
+    kaleidos::Effect effect = OpenEffect(info);
+    if (!o.settingsFile.empty()) AsExit(kExitInput, [&] { effect.importSettings(o.settingsFile); });
+    const std::vector<Assignment> sets = ParseSets(effect, o.sets);
+    // Values that depend on the frame size wait in the effect until the first frame.
+    for (const Assignment& a : sets) effect.set(a.param->dispid, a.value);
 
     std::unique_ptr<VideoReader> reader = OpenReader(o.input);
     FrameFormat format = reader->Format();
+    if (format.width <= 0 || format.height <= 0) throw HostError(kExitInput, "the input has no frame size");
     if (o.frames >= 0 && (format.frameCount < 0 || o.frames < format.frameCount)) format.frameCount = o.frames;
-    std::unique_ptr<VideoWriter> writer;
-
-    Progress progress(effect.title, format.frameCount, ProgressWanted(o.quiet));
-    GraphRun run;
-    run.effectTitle = effect.title;
-    run.format = format;
-    run.limit = o.frames;
-    run.onConnected = [&] {
-        // Puts after the input connects clamp to the real frame size; the
-        // output opens once the filter has taken the video.
-        ApplySets(session, o.sets, true);
-        writer = OpenWriter(o.output, format);
-    };
-    run.onFrame = [&](int64_t done) { progress.Update(done); };
-    RunGraph(
-        session.Filter(), run, [&](int64_t, uint8_t* frame, int64_t* pts) { return reader->Read(frame, pts); },
-        [&](int64_t, const uint8_t* frame, int64_t pts) { writer->Write(frame, pts); });
+    // The effect takes or refuses the video before any frame is read; the
+    // output opens once it has taken it.
+    AsExit(kExitRefused, [&] { effect.prepare(format.width, format.height); });
+    ReportClamps(effect, sets);
+    std::unique_ptr<VideoWriter> writer = OpenWriter(o.output, format);
+    Progress progress(info.title, format.frameCount, ProgressWanted(o.quiet));
+    std::vector<uint8_t> in(FrameBytes(format.width, format.height)), out(in.size());
+    int64_t done = 0, pts = 0;
+    while ((o.frames < 0 || done < o.frames) && reader->Read(in.data(), &pts)) {
+        Process(effect, in.data(), out.data(), format, done);
+        writer->Write(out.data(), pts);
+        progress.Update(++done);
+    }
     writer->Finish();
     progress.Done();
     writer->Commit();
-    if (o.save) session.KeepSettings();
+    if (o.save) AsExit(kExitFailure, [&] { effect.keepSettings(); });
     return kExitOk;
 }
 
@@ -139,29 +157,21 @@ int Demo(const DemoOptions& o)
     cells.push_back({"Original", std::vector<uint8_t>(FrameBytes(kClipWidth, kClipHeight))});
     DrawClipFrame(shown, cells[0].frame.data());
     std::vector<std::string> written;
-    for (const EffectInfo& effect : Effects()) {
-        FilterSession session(effect);
-        session.ResetToDefaults();
-        const std::string path = o.dir + "/" + effect.name + ".mp4";
+    std::vector<uint8_t> frame(FrameBytes(kClipWidth, kClipHeight)), out(frame.size());
+    for (const kaleidos::EffectInfo* info : Effects()) {
+        // The host's own settings: each effect from its defaults, the user's stored ones untouched.
+        kaleidos::Effect effect = OpenEffect(*info);
+        const std::string path = o.dir + "/" + info->name + ".mp4";
         std::unique_ptr<VideoWriter> writer = OpenWriter(path, format);
-        SheetCell cell{effect.title, std::vector<uint8_t>(FrameBytes(kClipWidth, kClipHeight))};
-        Progress progress(effect.title, frames, ProgressWanted(o.quiet));
-        GraphRun run;
-        run.effectTitle = effect.title;
-        run.format = format;
-        run.limit = frames;
-        run.onFrame = [&](int64_t done) { progress.Update(done); };
-        RunGraph(
-            session.Filter(), run,
-            [&](int64_t index, uint8_t* frame, int64_t* pts) {
-                DrawClipFrame(index, frame);
-                *pts = index;
-                return true;
-            },
-            [&](int64_t index, const uint8_t* frame, int64_t pts) {
-                if (index == shown) std::memcpy(cell.frame.data(), frame, cell.frame.size());
-                writer->Write(frame, pts);
-            });
+        SheetCell cell{info->title, std::vector<uint8_t>(frame.size())};
+        Progress progress(info->title, frames, ProgressWanted(o.quiet));
+        for (int64_t index = 0; index < frames; ++index) {
+            DrawClipFrame(index, frame.data());
+            Process(effect, frame.data(), out.data(), format, index);
+            if (index == shown) cell.frame = out;
+            writer->Write(out.data(), index);
+            progress.Update(index + 1);
+        }
         writer->Finish();
         progress.Done();
         writer->Commit();
@@ -236,9 +246,15 @@ std::string DefaultText(const Param& p, bool json)
     return std::to_string(p.defaultValue);
 }
 
-void PrintJson(const EffectInfo& effect, bool first)
+// The description the effect's parameters were made from, for the frame-dependent ranges as formulas.
+const kaleidos_desc::Effect& Description(const kaleidos::EffectInfo& info)
 {
-    const kaleidos_desc::Effect& e = *effect.desc;
+    return *kaleidos_desc::FindEffect(info.name);
+}
+
+void PrintJson(const kaleidos::EffectInfo& effect, bool first)
+{
+    const kaleidos_desc::Effect& e = Description(effect);
     std::printf("%s\n  {\"name\": %s, \"title\": %s, \"displayName\": %s, \"minWidth\": %d, \"minHeight\": %d, "
                 "\"properties\": [",
                 first ? "" : ",", JsonString(e.name).c_str(), JsonString(e.title).c_str(),
@@ -270,9 +286,9 @@ void PrintJson(const EffectInfo& effect, bool first)
     std::printf("\n  ]}");
 }
 
-void PrintText(const EffectInfo& effect, bool first)
+void PrintText(const kaleidos::EffectInfo& effect, bool first)
 {
-    const kaleidos_desc::Effect& e = *effect.desc;
+    const kaleidos_desc::Effect& e = Description(effect);
     std::printf("%s%s (%s), frames from %dx%d\n", first ? "" : "\n", e.name, e.title, e.minWidth, e.minHeight);
     for (const Param& p : e.params) {
         std::string kind = TypeName(p);
@@ -296,14 +312,14 @@ void PrintText(const EffectInfo& effect, bool first)
 
 int List(const std::string& effectName, bool json)
 {
-    std::vector<const EffectInfo*> chosen;
+    std::vector<const kaleidos::EffectInfo*> chosen;
     if (!effectName.empty())
         chosen.push_back(&FindEffect(effectName));
     else
-        for (const EffectInfo& e : Effects()) chosen.push_back(&e);
+        chosen = Effects();
     if (json) std::printf("[");
     bool first = true;
-    for (const EffectInfo* effect : chosen) {
+    for (const kaleidos::EffectInfo* effect : chosen) {
         if (json)
             PrintJson(*effect, first);
         else
@@ -316,28 +332,38 @@ int List(const std::string& effectName, bool json)
 
 int Settings(const std::string& effectName, const std::string& action, const std::string& file)
 {
-    const EffectInfo& effect = FindEffect(effectName);
-    FilterSession session(effect);
+    const kaleidos::EffectInfo& info = FindEffect(effectName);
+    // The stored settings, left exactly as they are unless the action changes them.
+    kaleidos::Effect effect = OpenEffect(info);
+    AsExit(kExitFailure, [&] { effect.loadStored(); });
     if (action == "show") {
-        FilterProperties& props = session.Properties();
-        for (const PropertyInfo& p : props.All())
-            if (p.readable) std::printf("%s=%s\n", p.name.c_str(), props.Get(p).c_str());
+        for (const kaleidos::ParamInfo& p : info.params)
+            std::printf("%s=%s\n", p.name.c_str(), FormatValue(p, effect.get(p.dispid)).c_str());
     } else if (action == "export") {
-        session.ExportSettings(file);
+        AsExit(kExitOutput, [&] { effect.exportSettings(file); });
     } else if (action == "import") {
-        session.ImportSettings(file);
-        session.KeepSettings();
+        AsExit(kExitInput, [&] { effect.importSettings(file); });
+        AsExit(kExitFailure, [&] { effect.keepSettings(); });
     } else if (action == "reset") {
-        session.ResetToDefaults();
-        session.KeepSettings();
+        AsExit(kExitFailure, [&] {
+            effect.resetToDefaults();
+            effect.keepSettings();
+        });
     }
     return kExitOk;
 }
 
 int Register(bool unregister)
 {
-    CallModuleEntry(unregister ? "DllUnregisterServer" : "DllRegisterServer");
-    std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", ModulePath().c_str());
+    std::string path;
+    AsExit(kExitModule, [&] {
+        path = kaleidos::modulePath();
+        if (unregister)
+            kaleidos::unregisterModule(path);
+        else
+            kaleidos::registerModule(path);
+    });
+    std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", path.c_str());
     return kExitOk;
 }
 

@@ -42,6 +42,7 @@ ParamInfo ParamOf(const kaleidos_desc::Param& row)
         }
     }
     p.help = row.help;
+    if (row.typeName) p.typeName = row.typeName;
     return p;
 }
 

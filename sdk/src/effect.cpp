@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -353,16 +354,25 @@ void Effect::resetToDefaults()
 
 void Effect::loadStored()
 {
-    const HRESULT hr = m_impl->Common()->LoadSettings();
-    if (FAILED(hr)) throw Error("cannot load the stored " + m_impl->Title() + " settings: " + ResultText(hr), hr);
+    // As the filter loads them when it is made: from the defaults, every
+    // stored value up to the first that cannot be read. No stored settings
+    // at all leave the defaults.
+    m_impl->Common()->LoadSettings();
     m_impl->ForgetHeld();
 }
 
 void Effect::importSettings(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The module reads a backslash in a settings file's name as a directory
+    // separator; the checks here look at the same file.
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
+    // The module reads the file more than once: a pipe would be empty the second time.
+    if (!regular) throw Error("cannot read " + path + ": not a regular file");
     BSTR file = BstrFromUtf8(path);
     const HRESULT hr = m_impl->Common()->ImportSettings(file);
     SysFreeString(file);
@@ -376,8 +386,10 @@ void Effect::exportSettings(const std::string& path)
     // a failed export leaves the old file as it was. It would create missing
     // directories (reading a backslash as one); a host writes only where the
     // directory exists.
-    if (const int error = ParentDirectoryExists(NativePath(path)))
-        throw Error("cannot write " + path + ": " + std::strerror(error));
+    const std::string native = NativePath(path);
+    if (const int error = ParentDirectoryExists(native)) throw Error("cannot write " + path + ": " + std::strerror(error));
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error("cannot write " + path + ": it is a directory");
     BSTR file = BstrFromUtf8(path);
     const HRESULT hr = m_impl->Common()->ExportSettings(file);
     SysFreeString(file);
@@ -461,8 +473,8 @@ void Effect::process(const FrameView& in, const MutableFrameView& out, int64_t t
     if (overlap && (in.data != out.data || in.stride != out.stride || in.bottomUp != out.bottomUp))
         throw Error(m.Title() + ": the input and output frames share memory but not their layout");
 
-    const kaleidos_sdk::LinkFormat f{in.width, in.height, in.format == PixelFormat::Gray8};
-    if (!m.link->Connected() || !(m.link->Format() == f)) m.Connect(f);
+    prepare(in.width, in.height, in.format);
+    const kaleidos_sdk::LinkFormat f = m.link->Format();
     const ptrdiff_t linkStride = kaleidos_sdk::LinkStride(f.width, f.gray);
 
     // The filter works in the caller's memory where the layout allows, so a
@@ -479,6 +491,16 @@ void Effect::process(const FrameView& in, const MutableFrameView& out, int64_t t
     uint8_t* dst = direct ? out.data : m.scratchOut.data();
     m.link->Run(src, dst, time);
     if (!direct) kaleidos_sdk::FromLink(dst, linkStride, in, out);
+}
+
+void Effect::prepare(int32_t width, int32_t height, PixelFormat format)
+{
+    Impl& m = *m_impl;
+    if (width <= 0 || height <= 0)
+        throw Error(m.Title() + ": frames of " + Size(width, height) + " are not pictures");
+    if (kaleidos_sdk::BytesPerPixel(format) == 0) throw Error(m.Title() + ": unknown pixel format");
+    const kaleidos_sdk::LinkFormat f{width, height, format == PixelFormat::Gray8};
+    if (!m.link->Connected() || !(m.link->Format() == f)) m.Connect(f);
 }
 
 void Effect::reset() { m_impl->link->Restart(); }

@@ -254,9 +254,10 @@ void FrameLink::Connect(const LinkFormat& format)
     if (m_connected && m_format == format) return;
     Disconnect();
     const size_t bytes = LinkFrameBytes(format);
-    if (format.width <= 0 || format.height <= 0 || bytes > static_cast<size_t>(INT32_MAX))
-        throw Error("the " + m_title + " filter cannot take " + std::to_string(format.width) + "x" +
-                    std::to_string(format.height) + " frames: they do not fit a sample");
+    const std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
+    // The filter judges every size a media type can describe; a sample must hold the frame.
+    if (format.width <= 0 || format.height <= 0 || bytes > UINT32_MAX)
+        throw Error("the " + m_title + " filter cannot take " + size + " frames: they do not fit a sample");
 
     CMediaType mt(&MEDIATYPE_Video);
     mt.SetSubtype(format.gray ? &MEDIASUBTYPE_RGB8 : &MEDIASUBTYPE_RGB24);
@@ -288,12 +289,15 @@ void FrameLink::Connect(const LinkFormat& format)
 
     HRESULT hr = m_pins->m_source.Connect(m_effectIn.Get(), &mt);
     if (FAILED(hr))
-        throw Error("the " + m_title + " filter refuses " + std::to_string(format.width) + "x" +
-                        std::to_string(format.height) + (format.gray ? " 8-bit gray" : " RGB24") + " video: " +
+        throw Error("the " + m_title + " filter refuses " + size + (format.gray ? " 8-bit gray" : " RGB24") + " video: " +
                         ResultText(hr),
                     hr);
     m_format = format;
     m_connected = true;
+    if (bytes > static_cast<size_t>(INT32_MAX)) {
+        Disconnect();
+        throw Error("the " + m_title + " filter cannot take " + size + " frames: they do not fit a sample");
+    }
     // The filter offers its input type as its output; our sink takes it.
     m_pins->m_sink.SetType(mt);
     hr = m_effectOut->Connect(&m_pins->m_sink, nullptr);

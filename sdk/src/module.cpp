@@ -26,7 +26,11 @@ std::string ResultText(HRESULT hr)
         {0x80004003u, {"E_POINTER", "a pointer is missing"}},
         {0x80004005u, {"E_FAIL", "unspecified failure"}},
         {0x8000FFFFu, {"E_UNEXPECTED", "the call came at an unexpected time"}},
-        {0x80070005u, {"E_ACCESSDENIED", "access is denied"}},
+        {0x80070005u, {"E_ACCESSDENIED", "permission denied"}},
+        {0x80070003u, {nullptr, "a directory on the path is missing"}},
+        {0x80070013u, {nullptr, "the file system is read-only"}},
+        {0x80070070u, {nullptr, "the disk is full"}},
+        {0x800700DFu, {nullptr, "the file is too large"}},
         {0x8007000Eu, {"E_OUTOFMEMORY", "out of memory"}},
         {0x80070057u, {"E_INVALIDARG", "an argument is not valid"}},
         {0x80040111u, {"CLASS_E_CLASSNOTAVAILABLE", "the module has no such class"}},
@@ -49,6 +53,7 @@ std::string ResultText(HRESULT hr)
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     auto it = known.find(static_cast<uint32_t>(hr));
     if (it == known.end()) return std::string("result ") + code;
+    if (!it->second.name) return std::string(it->second.words) + " (" + code + ")";
     return std::string(it->second.words) + " (" + it->second.name + ", " + code + ")";
 }
 

@@ -4,7 +4,7 @@
 #include "host/catalog.h"
 #include "host/commands.h"
 #include "host/errors.h"
-#include "host/props.h"
+#include "host/values.h"
 
 using namespace kaleidos_host;
 
@@ -17,7 +17,7 @@ TEST(HostNames, EffectsMatchWithoutCaseSpacesOrUnderscores)
         const char* effect;
     } cases[] = {{"aging", "aging"}, {"Bump Map", "bumpmap"}, {"BUMP_MAP", "bumpmap"}, {"glass tile", "glasstile"},
                  {"Glass_Tile", "glasstile"}, {"LENS", "lens"}, {"mAzE", "maze"}, {"Rain", "rain"}, {"dizzy", "dizzy"}};
-    for (const auto& c : cases) EXPECT_STREQ(FindEffect(c.typed).name, c.effect) << c.typed;
+    for (const auto& c : cases) EXPECT_EQ(FindEffect(c.typed).name, c.effect) << c.typed;
 }
 
 TEST(HostNames, AMissNamesTheClosestEffects)
@@ -44,9 +44,9 @@ TEST(HostValues, IntegersInDecimalOrHexWithinThirtyTwoBits)
 {
     const struct {
         const char* text;
-        LONG value;
+        int32_t value;
     } good[] = {{"0", 0},          {"42", 42},      {"-7", -7},         {"0x1F", 31},
-                {"0XC0C0C0C0", static_cast<LONG>(0xC0C0C0C0u)},          {"2147483647", 2147483647},
+                {"0XC0C0C0C0", static_cast<int32_t>(0xC0C0C0C0u)},          {"2147483647", 2147483647},
                 {"-2147483648", INT32_MIN},        {"010", 10},       {"+5", 5}};
     for (const auto& c : good) EXPECT_EQ(ParseInteger(c.text, "X"), c.value) << c.text;
     for (const char* bad : {"", "x", "12a", "0x", "2147483648", "0x100000000", "1.5", "--1", " 1", "-0x5x"})

@@ -11,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
+#include "platform/win32/registry.h"
 #include "sdk_fixture.h"
 
 using namespace kaleidos;
@@ -156,6 +157,7 @@ TEST(Settings, MemoryFilesAndDefaults)
 TEST(Settings, HostRulesLeaveTheStoredSettingsAsTheyWere)
 {
     const EffectInfo& info = findEffect("lens");
+    RegDeleteTreeA(HKEY_CURRENT_USER, info.settingsKey.c_str());
     ASSERT_FALSE(sdk_test::StoredKeyExists(info.settingsKey));
     {
         Effect e("lens");

@@ -62,6 +62,7 @@ struct ParamInfo {
     bool frameDependent = false;  // whether the range follows the frame size
     std::vector<EnumValue> values;  // enumerations only
     std::string help;               // one sentence
+    std::string typeName;           // enumerations: the type library's type, "MOVIE_COLORS"
 };
 
 struct EffectInfo {
@@ -205,7 +206,9 @@ public:
 
     // ---- Settings --------------------------------------------------------
     void resetToDefaults();
-    void loadStored();                           // the user's stored settings
+    // The user's stored settings, read as the filter reads them when it is made:
+    // the defaults, then each stored value up to the first that cannot be read.
+    void loadStored();
     void importSettings(const std::string& path);  // XML, or INI when not XML
     void exportSettings(const std::string& path);  // XML
     std::vector<uint8_t> saveToMemory() const;     // the module's binary form
@@ -218,6 +221,11 @@ public:
     // be the same memory. A new size (re)connects the effect, which restarts
     // its history. `time` is the frame's start time in 100 ns units, or -1.
     void process(const FrameView& in, const MutableFrameView& out, int64_t time = -1);
+    // Connects the effect for frames of this size and format before the first
+    // one arrives, as process() would: it throws the effect's refusal now, and
+    // held frame-dependent values are applied. For hosts that learn the
+    // format before the frames (caps, stream headers).
+    void prepare(int32_t width, int32_t height, PixelFormat format = PixelFormat::BGR24);
     // Restarts the effect's history (Dizzy's trail, Rain's drops, Aging's
     // scratches) before the next frame, as after a seek.
     void reset();
