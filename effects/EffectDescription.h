@@ -78,14 +78,19 @@ struct Param {
     constexpr bool FrameDependent() const { return frame.axis != Axis::None; }
 };
 
+// A frame-dependent range for a frame of `width` x `height` (height in rows, >= 0).
+constexpr Range RangeAt(const FrameRange& f, LONG width, LONG height)
+{
+    const int64_t e = f.axis == Axis::Width ? width : height;
+    return {static_cast<LONG>(f.minScale * e + f.minOffset), static_cast<LONG>(f.maxScale * e + f.maxOffset)};
+}
+
 // The put's range for a frame of `width` x `height` (height in rows, >= 0).
 // For a fixed range the frame does not matter.
 constexpr Range RangeAt(const Param& p, LONG width, LONG height)
 {
     if (!p.FrameDependent()) return {p.minimum, p.maximum};
-    const int64_t e = p.frame.axis == Axis::Width ? width : height;
-    return {static_cast<LONG>(p.frame.minScale * e + p.frame.minOffset),
-            static_cast<LONG>(p.frame.maxScale * e + p.frame.maxOffset)};
+    return RangeAt(p.frame, width, height);
 }
 
 // Whether `value` is one of an enumeration's values.

@@ -8,29 +8,29 @@
 
 namespace {
 using I = IQMVAging;
-enum Flag : size_t {
-    kEnableMovieColors = 2,
-    kEnableScratches,
-    kEnablePits,
-    kEnableDust,
-    kRandomDust,
-    kRandomDustDensity,
-    kAlwaysAddDust,
-    kRandomPits,
-    kRandomPitsDensity,
-    kAlwaysAddPits,
-};
-enum Value : size_t {
-    kMaximumScratches = 4,
-    kScratchHeight,
-    kDustDensity,
-    kPitsDensity,
-    kDustColor,
-    kPitsColor,
-    kMovieColors,
-    kPitsColorType,
-    kDustColorType,
-};
+namespace row = kaleidos_desc::aging;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kAging;
+
+// Record positions of the fields.
+constexpr size_t kEnableMovieColors = RecordIndex(kEffect, row::EnableMovieColors);
+constexpr size_t kEnableScratches = RecordIndex(kEffect, row::EnableScratches);
+constexpr size_t kEnablePits = RecordIndex(kEffect, row::EnablePits);
+constexpr size_t kEnableDust = RecordIndex(kEffect, row::EnableDust);
+constexpr size_t kRandomDust = RecordIndex(kEffect, row::RandomDust);
+constexpr size_t kRandomDustDensity = RecordIndex(kEffect, row::RandomDustDensity);
+constexpr size_t kAlwaysAddDust = RecordIndex(kEffect, row::AlwaysAddDust);
+constexpr size_t kRandomPits = RecordIndex(kEffect, row::RandomPits);
+constexpr size_t kRandomPitsDensity = RecordIndex(kEffect, row::RandomPitsDensity);
+constexpr size_t kAlwaysAddPits = RecordIndex(kEffect, row::AlwaysAddPits);
+constexpr size_t kMaximumScratches = RecordIndex(kEffect, row::MaximumScratches);
+constexpr size_t kScratchHeight = RecordIndex(kEffect, row::ScratchHeight);
+constexpr size_t kDustDensity = RecordIndex(kEffect, row::DustDensity);
+constexpr size_t kPitsDensity = RecordIndex(kEffect, row::PitsDensity);
+constexpr size_t kDustColor = RecordIndex(kEffect, row::DustColor);
+constexpr size_t kPitsColor = RecordIndex(kEffect, row::PitsColor);
+constexpr size_t kMovieColors = RecordIndex(kEffect, row::MovieColors);
+constexpr size_t kPitsColorType = RecordIndex(kEffect, row::PitsColorType);
+constexpr size_t kDustColorType = RecordIndex(kEffect, row::DustColorType);
 
 enum Control : int {
     kEnable = 110,
@@ -95,34 +95,35 @@ constexpr ValueAccessor<I> kValues[] = {
 
 constexpr CheckBoxControl kChecks[] = {
     EnableCheckBox(kEnable),
-    {kEnableMovieBox, kEnableMovieColors, false, false},
-    {kEnableScratchesBox, kEnableScratches, false, false},
-    {kEnableDustBox, kEnableDust, false, false},
-    {kRandomDustBox, kRandomDust, false, false},
-    {kRandomDustDensityBox, kRandomDustDensity, false, false},
-    {kAlwaysDustBox, kAlwaysAddDust, false, false},
-    {kEnablePitsBox, kEnablePits, false, false},
-    {kRandomPitsBox, kRandomPits, false, false},
-    {kRandomPitsDensityBox, kRandomPitsDensity, false, false},
-    {kAlwaysPitsBox, kAlwaysAddPits, false, false},
+    CheckBox(kEffect, row::EnableMovieColors, kEnableMovieBox),
+    CheckBox(kEffect, row::EnableScratches, kEnableScratchesBox),
+    CheckBox(kEffect, row::EnableDust, kEnableDustBox),
+    CheckBox(kEffect, row::RandomDust, kRandomDustBox),
+    CheckBox(kEffect, row::RandomDustDensity, kRandomDustDensityBox),
+    CheckBox(kEffect, row::AlwaysAddDust, kAlwaysDustBox),
+    CheckBox(kEffect, row::EnablePits, kEnablePitsBox),
+    CheckBox(kEffect, row::RandomPits, kRandomPitsBox),
+    CheckBox(kEffect, row::RandomPitsDensity, kRandomPitsDensityBox),
+    CheckBox(kEffect, row::AlwaysAddPits, kAlwaysPitsBox),
 };
 constexpr RadioControl kRadios[] = {
-    {114, false, kMovieColors, COLOR_ALL, false},        {115, false, kMovieColors, COLOR_CH1, false},
-    {116, false, kMovieColors, COLOR_CH2, false},        {117, false, kMovieColors, COLOR_CH3, false},
-    {118, false, kMovieColors, COLOR_LUMINANCE, false},  {140, false, kDustColorType, NOISE_RANDOM, false},
-    {141, false, kDustColorType, NOISE_ORIGINAL, false}, {142, false, kDustColorType, NOISE_CUSTOM, false},
-    {144, false, kPitsColorType, NOISE_RANDOM, false},   {145, false, kPitsColorType, NOISE_ORIGINAL, false},
-    {146, false, kPitsColorType, NOISE_CUSTOM, false},
+    Radio(kEffect, row::MovieColors, 114, COLOR_ALL),         Radio(kEffect, row::MovieColors, 115, COLOR_CH1),
+    Radio(kEffect, row::MovieColors, 116, COLOR_CH2),         Radio(kEffect, row::MovieColors, 117, COLOR_CH3),
+    Radio(kEffect, row::MovieColors, 118, COLOR_LUMINANCE),   Radio(kEffect, row::DustColorType, 140, NOISE_RANDOM),
+    Radio(kEffect, row::DustColorType, 141, NOISE_ORIGINAL),  Radio(kEffect, row::DustColorType, 142, NOISE_CUSTOM),
+    Radio(kEffect, row::PitsColorType, 144, NOISE_RANDOM),    Radio(kEffect, row::PitsColorType, 145, NOISE_ORIGINAL),
+    Radio(kEffect, row::PitsColorType, 146, NOISE_CUSTOM),
 };
+// ScratchHeight's range follows the frame height.
 constexpr SliderControl kSliders[] = {
-    {kMaxScratchesSlider, kMaximumScratches, 119, 0, 100, 5},
-    {kScratchHeightSlider, kScratchHeight, 128, 1, 0, 5},  // up to the frame height
-    {kDustDensitySlider, kDustDensity, 120, 0, 100, 5},
-    {kPitsDensitySlider, kPitsDensity, 121, 0, 100, 5},
+    Slider(kEffect, row::MaximumScratches, kMaxScratchesSlider, 119, 5),
+    Slider(kEffect, row::ScratchHeight, kScratchHeightSlider, 128, 5),
+    Slider(kEffect, row::DustDensity, kDustDensitySlider, 120, 5),
+    Slider(kEffect, row::PitsDensity, kPitsDensitySlider, 121, 5),
 };
-const PageDescription kDescription{
-    IDD_AGING_PAGE, IDS_AGING_TITLE, "QUIL Video EFX Aging Filter", std::size(kFlags), std::size(kValues), kChecks,
-    kRadios,        kSliders};
+const PageDescription kDescription{kEffect.dialogId, kEffect.titleStringId, kEffect.displayName,
+                                   std::size(kFlags),  std::size(kValues),    kChecks,
+                                   kRadios,            kSliders};
 
 // The controls each group rule sets.
 constexpr int kScratchGroup[] = {kMaxScratchesSlider, kScratchHeightSlider};
@@ -252,11 +253,6 @@ void CQAgingProps::PrepareActivation(const PageFrameSize& frame)
     SetLabelNumber(kFrameHeightLabel, frame.height);
 }
 
-void CQAgingProps::SliderRange(const SliderControl& slider, const PageFrameSize& frame, LONG* min, LONG* max)
-{
-    CQEffectPage::SliderRange(slider, frame, min, max);
-    if (slider.id == kScratchHeightSlider) *max = frame.height;
-}
 
 // ---- Colours ----------------------------------------------------------------
 

@@ -27,7 +27,6 @@ protected:
     void RunRule(int id, bool reruns) override;
     // ScratchHeight is limited to the frame height in the working record only.
     void PrepareActivation(const PageFrameSize& frame) override;
-    void SliderRange(const SliderControl& slider, const PageFrameSize& frame, LONG* min, LONG* max) override;
     bool OnPageCommand(int id, WORD code) override;
     INT_PTR OnPageColorStatic(HDC hdc, HWND control) override;
     void OnPageDeactivate() override;

@@ -5,19 +5,21 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Flag : size_t { kUseBuffer = 2, kInvert };
-enum Value : size_t { kLightAngle = 4, kElevation, kDepth, kXOffset, kYOffset, kAmbient };
+namespace row = kaleidos_desc::bumpmap;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kBumpMap;
+constexpr size_t kXOffset = RecordIndex(kEffect, row::XOffset);
+constexpr size_t kYOffset = RecordIndex(kEffect, row::YOffset);
 constexpr int kXSlider = 198, kYSlider = 201;
 constexpr int kXMaxLabel = 200, kYMaxLabel = 202, kXMinLabel = 206, kYMinLabel = 207;
 
-constexpr CheckBoxControl kChecks[] = {EnableCheckBox(189), {204, kInvert, false, false}};
-// The offsets' ranges come from the frame size (SliderRange).
+constexpr CheckBoxControl kChecks[] = {EnableCheckBox(189), CheckBox(kEffect, row::Invert, 204)};
+// The offsets' ranges follow the frame size.
 constexpr SliderControl kSliders[] = {
-    {190, kLightAngle, 191, 0, 360, 10}, {192, kElevation, 193, 0, 90, 10},  {194, kDepth, 195, 1, 65, 1},
-    {196, kAmbient, 197, 0, 255, 5},     {kXSlider, kXOffset, 199, 0, 0, 1}, {kYSlider, kYOffset, 203, 0, 0, 1},
+    Slider(kEffect, row::LightAngle, 190, 191, 10), Slider(kEffect, row::Elevation, 192, 193, 10),
+    Slider(kEffect, row::Depth, 194, 195, 1),       Slider(kEffect, row::Ambient, 196, 197, 5),
+    Slider(kEffect, row::XOffset, kXSlider, 199, 1), Slider(kEffect, row::YOffset, kYSlider, 203, 1),
 };
-const PageDescription kDescription = DescribeRecordPage<CQBumpMapProps>(
-    IDD_BUMPMAP_PAGE, IDS_BUMPMAP_TITLE, "QUIL Video EFX BumpMap Filter", kChecks, {}, kSliders);
+const PageDescription kDescription = DescribeRecordPage<CQBumpMapProps>(kEffect, kChecks, {}, kSliders);
 
 bool IsOffset(int sliderId) { return sliderId == kXSlider || sliderId == kYSlider; }
 }  // namespace
@@ -29,33 +31,31 @@ CUnknown* CQBumpMapProps::CreateInstance(IUnknown* outer, HRESULT* phr)
 
 CQBumpMapProps::CQBumpMapProps(IUnknown* outer, HRESULT* phr) : CQRecordPage(outer, phr, kDescription) {}
 
+namespace {
+kaleidos_desc::Range OffsetRange(size_t r, const PageFrameSize& frame)
+{
+    return kaleidos_desc::RangeAt(kEffect.params[r], frame.width, frame.height);
+}
+}  // namespace
+
 void CQBumpMapProps::PrepareActivation(const PageFrameSize& frame)
 {
-    LONG& x = m_working.values[kXOffset];
-    LONG& y = m_working.values[kYOffset];
-    x = std::clamp(x, 1 - frame.width, frame.width - 1);
-    y = std::clamp(y, 1 - frame.height, frame.height - 1);
-}
-
-void CQBumpMapProps::SliderRange(const SliderControl& slider, const PageFrameSize& frame, LONG* min, LONG* max)
-{
-    if (!IsOffset(slider.id)) {
-        CQEffectPage::SliderRange(slider, frame, min, max);
-        return;
-    }
-    const LONG extent = slider.id == kXSlider ? frame.width : frame.height;
-    *min = 1 - extent;
-    *max = extent - 1;
+    const kaleidos_desc::Range rx = OffsetRange(row::XOffset, frame);
+    const kaleidos_desc::Range ry = OffsetRange(row::YOffset, frame);
+    m_working.values[kXOffset] = std::clamp(m_working.values[kXOffset], rx.minimum, rx.maximum);
+    m_working.values[kYOffset] = std::clamp(m_working.values[kYOffset], ry.minimum, ry.maximum);
 }
 
 void CQBumpMapProps::AfterEffectArea(const PageFrameSize& frame)
 {
     PutValue(kXOffset, m_working.values[kXOffset]);
     PutValue(kYOffset, m_working.values[kYOffset]);
-    SetLabelNumber(kXMaxLabel, frame.width - 1);
-    SetLabelNumber(kYMaxLabel, frame.height - 1);
-    SetLabelNumber(kXMinLabel, 1 - frame.width);
-    SetLabelNumber(kYMinLabel, 1 - frame.height);
+    const kaleidos_desc::Range rx = OffsetRange(row::XOffset, frame);
+    const kaleidos_desc::Range ry = OffsetRange(row::YOffset, frame);
+    SetLabelNumber(kXMaxLabel, rx.maximum);
+    SetLabelNumber(kYMaxLabel, ry.maximum);
+    SetLabelNumber(kXMinLabel, rx.minimum);
+    SetLabelNumber(kYMinLabel, ry.minimum);
 }
 
 void CQBumpMapProps::OnSliderMoved(const SliderControl& slider, LONG position)

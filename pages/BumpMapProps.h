@@ -15,7 +15,6 @@ protected:
     // The offsets run from 1 - W to W - 1 (1 - H to H - 1) of the frame size
     // taken at activation.
     void PrepareActivation(const PageFrameSize& frame) override;
-    void SliderRange(const SliderControl& slider, const PageFrameSize& frame, LONG* min, LONG* max) override;
     void AfterEffectArea(const PageFrameSize& frame) override;
     // An offset shows what the filter kept of it.
     void OnSliderMoved(const SliderControl& slider, LONG position) override;

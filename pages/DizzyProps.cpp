@@ -3,15 +3,15 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Value : size_t { kZoomLevel = 4, kRotationSpeed };
+namespace row = kaleidos_desc::dizzy;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kDizzy;
 
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(160)};
 constexpr SliderControl kSliders[] = {
-    {161, kZoomLevel, 162, 0, 1000, 100},
-    {164, kRotationSpeed, 163, 0, 1000, 100},
+    Slider(kEffect, row::ZoomLevel, 161, 162, 100),
+    Slider(kEffect, row::RotationSpeed, 164, 163, 100),
 };
-const PageDescription kDescription = DescribeRecordPage<CQDizzyProps>(
-    IDD_DIZZY_PAGE, IDS_DIZZY_TITLE, "QUIL Video EFX Dizzy Filter", kChecks, {}, kSliders);
+const PageDescription kDescription = DescribeRecordPage<CQDizzyProps>(kEffect, kChecks, {}, kSliders);
 }  // namespace
 
 CUnknown* CQDizzyProps::CreateInstance(IUnknown* outer, HRESULT* phr)

@@ -3,20 +3,26 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Value : size_t { kTileHeight = 4, kTileWidth, kRefraction };
+namespace row = kaleidos_desc::glasstile;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kGlassTile;
 
-// The value order of reads and reverts.
-constexpr size_t kWidthFirst[] = {kValueLeft, kValueTop,   kValueRight, kValueBottom,
-                                  kTileWidth, kTileHeight, kRefraction};
+// The value order of reads and reverts: TileWidth before TileHeight, where
+// the record (and so apply) has TileHeight first.
+constexpr size_t kWidthFirst[] = {kValueLeft,
+                                  kValueTop,
+                                  kValueRight,
+                                  kValueBottom,
+                                  RecordIndex(kEffect, row::TileWidth),
+                                  RecordIndex(kEffect, row::TileHeight),
+                                  RecordIndex(kEffect, row::Refraction)};
 
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(171)};
 constexpr SliderControl kSliders[] = {
-    {167, kTileWidth, 170, 2, 50, 1},
-    {168, kTileHeight, 169, 2, 50, 1},
-    {179, kRefraction, 180, 2, 10, 1},
+    Slider(kEffect, row::TileWidth, 167, 170, 1),
+    Slider(kEffect, row::TileHeight, 168, 169, 1),
+    Slider(kEffect, row::Refraction, 179, 180, 1),
 };
-const PageDescription kDescription = DescribeRecordPage<CQGlassTileProps>(
-    IDD_GLASSTILE_PAGE, IDS_GLASSTILE_TITLE, "QUIL Video EFX Glass Tile Filter", kChecks, {}, kSliders);
+const PageDescription kDescription = DescribeRecordPage<CQGlassTileProps>(kEffect, kChecks, {}, kSliders);
 }  // namespace
 
 CUnknown* CQGlassTileProps::CreateInstance(IUnknown* outer, HRESULT* phr)

@@ -3,13 +3,12 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Flag : size_t { kKeepOriginalSurroundings = 2 };
-enum Value : size_t { kRefraction = 4 };
+namespace row = kaleidos_desc::lens;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kLens;
 
-constexpr CheckBoxControl kChecks[] = {EnableCheckBox(177), {174, kKeepOriginalSurroundings, false, false}};
-constexpr SliderControl kSliders[] = {{175, kRefraction, 176, 10, 160, 5}};
-const PageDescription kDescription =
-    DescribeRecordPage<CQLensProps>(IDD_LENS_PAGE, IDS_LENS_TITLE, "QUIL Video EFX Lens Filter", kChecks, {}, kSliders);
+constexpr CheckBoxControl kChecks[] = {EnableCheckBox(177), CheckBox(kEffect, row::KeepOriginalSurroundings, 174)};
+constexpr SliderControl kSliders[] = {Slider(kEffect, row::Refraction, 175, 176, 5)};
+const PageDescription kDescription = DescribeRecordPage<CQLensProps>(kEffect, kChecks, {}, kSliders);
 }  // namespace
 
 CUnknown* CQLensProps::CreateInstance(IUnknown* outer, HRESULT* phr)

@@ -3,19 +3,18 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Flag : size_t { kCenterBreak = 2 };
-enum Value : size_t { kDivisions = 4 };
+namespace row = kaleidos_desc::maze;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kMaze;
 
 constexpr CheckBoxControl kChecks[] = {EnableCheckBox(182)};
 // Each button puts its value even when the filter already holds it; neither
 // reruns the enabling rule.
 constexpr RadioControl kRadios[] = {
-    {185, true, kCenterBreak, VARIANT_TRUE, false},
-    {186, true, kCenterBreak, VARIANT_FALSE, false},
+    Radio(kEffect, row::CenterBreak, 185, VARIANT_TRUE),
+    Radio(kEffect, row::CenterBreak, 186, VARIANT_FALSE),
 };
-constexpr SliderControl kSliders[] = {{183, kDivisions, 184, 0, 64, 1}};
-const PageDescription kDescription = DescribeRecordPage<CQMazeProps>(
-    IDD_MAZE_PAGE, IDS_MAZE_TITLE, "QUIL Video EFX Maze Filter", kChecks, kRadios, kSliders);
+constexpr SliderControl kSliders[] = {Slider(kEffect, row::Divisions, 183, 184, 1)};
+const PageDescription kDescription = DescribeRecordPage<CQMazeProps>(kEffect, kChecks, kRadios, kSliders);
 }  // namespace
 
 CUnknown* CQMazeProps::CreateInstance(IUnknown* outer, HRESULT* phr)

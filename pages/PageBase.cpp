@@ -138,10 +138,16 @@ PageFrameSize CQEffectPageBase::FrameSize()
     return frame;
 }
 
-void CQEffectPageBase::SliderRange(const SliderControl& slider, const PageFrameSize&, LONG* min, LONG* max)
+void CQEffectPageBase::SliderRange(const SliderControl& slider, const PageFrameSize& frame, LONG* min, LONG* max)
 {
-    *min = slider.min;
-    *max = slider.max;
+    if (slider.frame.axis == kaleidos_desc::Axis::None) {
+        *min = slider.min;
+        *max = slider.max;
+        return;
+    }
+    const kaleidos_desc::Range range = kaleidos_desc::RangeAt(slider.frame, frame.width, frame.height);
+    *min = range.minimum;
+    *max = range.maximum;
 }
 
 void CQEffectPageBase::SetLabelNumber(int id, LONG value) { SetDlgItemTextA(m_Dlg, id, std::to_string(value).c_str()); }

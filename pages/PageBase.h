@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "effects/EffectDescription.h"
 #include "frame/IQMMCommon.h"
 #include "frame/TransformFilter.h"  // CQUILCommon, the mix-in shared with the filters
 #include "pages/Help.h"
@@ -44,13 +45,15 @@ struct RadioControl {
     LONG value;
     bool reruns;
 };
-// A horizontal trackbar bound to a value, with its value label.
+// A horizontal trackbar bound to a value, with its value label. A range
+// that follows the frame is worked out from the frame size at activation.
 struct SliderControl {
     int id;
     size_t value;
     int label;
     LONG min, max;
     LONG pageSize;
+    kaleidos_desc::FrameRange frame{};
 };
 
 struct PageDescription {

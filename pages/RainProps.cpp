@@ -3,18 +3,17 @@
 #include "resources/EffectPageDialogs.h"
 
 namespace {
-enum Flag : size_t { kRandomRain = 2 };
-enum Value : size_t { kWaveSpeed = 4, kDensity };
+namespace row = kaleidos_desc::rain;
+constexpr const kaleidos_desc::Effect& kEffect = kaleidos_desc::kRain;
 constexpr int kDensitySlider = 155;
 
 // "Custom Rain Drops" is checked while RandomRain is not set.
-constexpr CheckBoxControl kChecks[] = {EnableCheckBox(151), {158, kRandomRain, true, true}};
+constexpr CheckBoxControl kChecks[] = {EnableCheckBox(151), CheckBox(kEffect, row::RandomRain, 158, true, true)};
 constexpr SliderControl kSliders[] = {
-    {152, kWaveSpeed, 153, 1, 10, 1},
-    {kDensitySlider, kDensity, 157, 1, 100, 1},
+    Slider(kEffect, row::WaveSpeed, 152, 153, 1),
+    Slider(kEffect, row::Density, kDensitySlider, 157, 1),
 };
-const PageDescription kDescription =
-    DescribeRecordPage<CQRainProps>(IDD_RAIN_PAGE, IDS_RAIN_TITLE, "QUIL Video EFX Rain Filter", kChecks, {}, kSliders);
+const PageDescription kDescription = DescribeRecordPage<CQRainProps>(kEffect, kChecks, {}, kSliders);
 }  // namespace
 
 CUnknown* CQRainProps::CreateInstance(IUnknown* outer, HRESULT* phr)
@@ -24,4 +23,4 @@ CUnknown* CQRainProps::CreateInstance(IUnknown* outer, HRESULT* phr)
 
 CQRainProps::CQRainProps(IUnknown* outer, HRESULT* phr) : CQRecordPage(outer, phr, kDescription) {}
 
-bool CQRainProps::ControlEnabledWhen(int id) { return id != kDensitySlider || !IsFlagSet(kRandomRain); }
+bool CQRainProps::ControlEnabledWhen(int id) { return id != kDensitySlider || !IsFlagSet(RecordIndex(kEffect, row::RandomRain)); }

@@ -67,6 +67,39 @@ struct Slider {
     LPCSTR valueText;
 };
 
+// A number as label text, in static storage.
+struct NumberText {
+    char text[12] = {};
+};
+constexpr NumberText ToText(LONG value)
+{
+    NumberText t;
+    char digits[11] = {};
+    int n = 0;
+    int64_t v = value < 0 ? -int64_t{value} : value;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    int i = 0;
+    if (value < 0) t.text[i++] = '-';
+    while (n) t.text[i++] = digits[--n];
+    return t;
+}
+
+// The minimum and maximum labels of a slider over a row's put range.
+template <const kaleidos_desc::Param* Row>
+struct RangeLabels {
+    static constexpr NumberText min = ToText(Row->minimum);
+    static constexpr NumberText max = ToText(Row->maximum);
+};
+template <const kaleidos_desc::Param* Row>
+constexpr Slider Ranged(LPCSTR caption, int id, int valueId, LPCSTR valueText)
+{
+    return {caption, RangeLabels<Row>::min.text, kUnnamed, id, RangeLabels<Row>::max.text, kUnnamed, valueId,
+            valueText};
+}
+
 constexpr std::array<Item, 5> SliderLine(const Columns& c, int y, const Slider& s)
 {
     return {{
@@ -107,10 +140,10 @@ constexpr LPCSTR kSansSerif = "MS Sans Serif";
 // ---- Bump Map: 269 x 218 ----------------------------------------------------
 constexpr auto kBumpMapItems = Join(
     EnableBox(189), GroupBox("Bump map &settings", 4, 16, 262, 107),
-    SliderLine(kWideColumns, 26, {"Li&ght angle", "0", kUnnamed, 190, "360", kUnnamed, 191, "%ddd"}),
-    SliderLine(kWideColumns, 40, {"Ele&vation", "0", kUnnamed, 192, "90", kUnnamed, 193, "%dd"}),
-    SliderLine(kWideColumns, 54, {"&Depth", "1", kUnnamed, 194, "65", kUnnamed, 195, "%dd"}),
-    SliderLine(kWideColumns, 68, {"&Ambient", "0", kUnnamed, 196, "255", kUnnamed, 197, "%ddd"}),
+    SliderLine(kWideColumns, 26, Ranged<&kaleidos_desc::bumpmap::kParams[kaleidos_desc::bumpmap::LightAngle]>("Li&ght angle", 190, 191, "%ddd")),
+    SliderLine(kWideColumns, 40, Ranged<&kaleidos_desc::bumpmap::kParams[kaleidos_desc::bumpmap::Elevation]>("Ele&vation", 192, 193, "%dd")),
+    SliderLine(kWideColumns, 54, Ranged<&kaleidos_desc::bumpmap::kParams[kaleidos_desc::bumpmap::Depth]>("&Depth", 194, 195, "%dd")),
+    SliderLine(kWideColumns, 68, Ranged<&kaleidos_desc::bumpmap::kParams[kaleidos_desc::bumpmap::Ambient]>("&Ambient", 196, 197, "%ddd")),
     SliderLine(kWideColumns, 82, {"&X offset", "XXXX", 206, 198, "XXXX", 200, 199, "%-dddd"}),
     SliderLine(kWideColumns, 96, {"&Y offset", "YYYY", 207, 201, "YYYY", 202, 203, "%-dddd"}),
     Items({Make(WC_BUTTONA, 204, "&Invert", 10, 110, 50, 10, kCheckStyle)}),
@@ -120,24 +153,24 @@ constexpr DialogTemplate kBumpMap = Page(IDD_BUMPMAP_PAGE, 269, 218, kSansSerif,
 // ---- Dizzy: 249 x 172 -------------------------------------------------------
 constexpr auto kDizzyItems = Join(
     EnableBox(160), GroupBox("Dizzy &settings", 4, 16, 241, 56),
-    SliderLineAbove(26, {"&Zoom level", "0", kUnnamed, 161, "1000", kUnnamed, 162, "%dddd"}),
-    SliderLineAbove(48, {"R&otation speed", "0", kUnnamed, 164, "1000", kUnnamed, 163, "%dddd"}),
+    SliderLineAbove(26, Ranged<&kaleidos_desc::dizzy::kParams[kaleidos_desc::dizzy::ZoomLevel]>("&Zoom level", 161, 162, "%dddd")),
+    SliderLineAbove(48, Ranged<&kaleidos_desc::dizzy::kParams[kaleidos_desc::dizzy::RotationSpeed]>("R&otation speed", 164, 163, "%dddd")),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 76, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 142, 241, 22)}));
 constexpr DialogTemplate kDizzy = Page(IDD_DIZZY_PAGE, 249, 172, kSansSerif, kDizzyItems);
 
 // ---- Glass Tile: 249 x 171 --------------------------------------------------
 constexpr auto kGlassTileItems = Join(
     EnableBox(171), GroupBox("Glass Tile &settings", 4, 16, 241, 58),
-    SliderLine(kColumns, 27, {"Tile &width", "2", kUnnamed, 167, "50", kUnnamed, 170, "%dd"}),
-    SliderLine(kColumns, 42, {"Tile &height", "2", kUnnamed, 168, "50", kUnnamed, 169, "%dd"}),
-    SliderLine(kColumns, 57, {"Refra&ction", "2", kUnnamed, 179, "10", kUnnamed, 180, "%dd"}),
+    SliderLine(kColumns, 27, Ranged<&kaleidos_desc::glasstile::kParams[kaleidos_desc::glasstile::TileWidth]>("Tile &width", 167, 170, "%dd")),
+    SliderLine(kColumns, 42, Ranged<&kaleidos_desc::glasstile::kParams[kaleidos_desc::glasstile::TileHeight]>("Tile &height", 168, 169, "%dd")),
+    SliderLine(kColumns, 57, Ranged<&kaleidos_desc::glasstile::kParams[kaleidos_desc::glasstile::Refraction]>("Refra&ction", 179, 180, "%dd")),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 78, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 144, 241, 22)}));
 constexpr DialogTemplate kGlassTile = Page(IDD_GLASSTILE_PAGE, 249, 171, kSansSerif, kGlassTileItems);
 
 // ---- Lens: 249 x 156 --------------------------------------------------------
 constexpr auto kLensItems = Join(
     EnableBox(177), GroupBox("Lens &settings", 4, 16, 241, 40),
-    SliderLine(kColumns, 27, {"Refra&ction", "10", kUnnamed, 175, "160", kUnnamed, 176, "%ddd"}),
+    SliderLine(kColumns, 27, Ranged<&kaleidos_desc::lens::kParams[kaleidos_desc::lens::Refraction]>("Refra&ction", 175, 176, "%ddd")),
     Items({Make(WC_BUTTONA, 174, "&Keep original surroundings", 10, 42, 110, 10, kCheckStyle)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
 constexpr DialogTemplate kLens = Page(IDD_LENS_PAGE, 249, 156, kSansSerif, kLensItems);
@@ -145,7 +178,7 @@ constexpr DialogTemplate kLens = Page(IDD_LENS_PAGE, 249, 156, kSansSerif, kLens
 // ---- Maze: 249 x 156 --------------------------------------------------------
 constexpr auto kMazeItems = Join(
     EnableBox(182), GroupBox("Maze &settings", 4, 16, 241, 40),
-    SliderLine(kColumns, 27, {"&Divisions", "0", kUnnamed, 183, "64", kUnnamed, 184, "%dd"}),
+    SliderLine(kColumns, 27, Ranged<&kaleidos_desc::maze::kParams[kaleidos_desc::maze::Divisions]>("&Divisions", 183, 184, "%dd")),
     Items({Make(WC_BUTTONA, 185, "&Center break", 10, 42, 70, 10, kRadioFirst),
            Make(WC_BUTTONA, 186, "D&istorted break", 90, 42, 80, 10, kRadio)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
@@ -154,8 +187,8 @@ constexpr DialogTemplate kMaze = Page(IDD_MAZE_PAGE, 249, 156, kSansSerif, kMaze
 // ---- Rain: 255 x 168 --------------------------------------------------------
 constexpr auto kRainItems = Join(
     EnableBox(151), GroupBox("Rain &settings", 4, 16, 247, 55),
-    SliderLine(kColumns, 27, {"&Wave speed", "1", kUnnamed, 152, "10", kUnnamed, 153, "%dd"}),
-    SliderLine(kColumns, 42, {"&Density", "1", kUnnamed, 155, "100", kUnnamed, 157, "%ddd"}),
+    SliderLine(kColumns, 27, Ranged<&kaleidos_desc::rain::kParams[kaleidos_desc::rain::WaveSpeed]>("&Wave speed", 152, 153, "%dd")),
+    SliderLine(kColumns, 42, Ranged<&kaleidos_desc::rain::kParams[kaleidos_desc::rain::Density]>("&Density", 155, 157, "%ddd")),
     Items({Make(WC_BUTTONA, 158, "&Custom Rain Drops", 10, 57, 90, 10, kCheckStyle)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 74, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 140, 247, 22)}));
 constexpr DialogTemplate kRain = Page(IDD_RAIN_PAGE, 255, 168, kSansSerif, kRainItems);
@@ -165,6 +198,7 @@ constexpr DialogTemplate kRain = Page(IDD_RAIN_PAGE, 255, 168, kSansSerif, kRain
 // with its button and swatch.
 struct NoiseIds {
     LPCSTR groupCaption, enableCaption, randomCaption, alwaysCaption, densityCaption, colorsCaption;
+    Slider density;  // the density slider's range labels
     int enable, random, randomDensity, always, slider, value, colorRandom, colorOriginal, colorCustom, setColor, swatch;
 };
 
@@ -178,9 +212,9 @@ constexpr std::array<Item, 16> NoiseGroup(int x, const NoiseIds& n)
         Make(WC_BUTTONA, n.randomDensity, "Random density", x + 74, y + 22, 70, 10, kCheckStyle),
         Make(WC_BUTTONA, n.always, n.alwaysCaption, x + 6, y + 34, 80, 10, kCheckStyle),
         Label(n.densityCaption, x + 6, y + 48, 60),
-        Label("0", x + 6, y + 60, 8),
+        Label(n.density.minText, x + 6, y + 60, 8),
         Make(TRACKBAR_CLASSA, n.slider, "", x + 16, y + 58, 90, 12, kSliderStyle),
-        Label("100", x + 108, y + 60, 14),
+        Label(n.density.maxText, x + 108, y + 60, 14),
         Label("%ddd", x + 124, y + 60, 18, n.value),
         Make(WC_BUTTONA, kUnnamed, n.colorsCaption, x + 6, y + 74, 138, 52, kGroupBox),
         Make(WC_BUTTONA, n.colorRandom, "Random", x + 12, y + 85, 44, 10, kRadioFirst),
@@ -204,23 +238,23 @@ constexpr auto kAgingItems = Join(
         Make(WC_BUTTONA, kUnnamed, "Scratches", 10, 90, 299, 50, kGroupBox),
         Make(WC_BUTTONA, 133, "Enable scratches", 16, 100, 80, 10, kCheckStyle),
         Label("Maximum number of scratches :", 16, 115, 100),
-        Label("0", 118, 115, 10),
+        Label(RangeLabels<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::MaximumScratches]>::min.text, 118, 115, 10),
         Make(TRACKBAR_CLASSA, 122, "", 130, 113, 120, 12, kSliderStyle),
-        Label("100", 252, 115, 16),
+        Label(RangeLabels<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::MaximumScratches]>::max.text, 252, 115, 16),
         Label("%ddd", 270, 115, 20, 119),
         Label("Scratch height :", 16, 128, 100),
-        Label("1", 118, 128, 10),
+        Label(RangeLabels<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::ScratchHeight]>::min.text, 118, 128, 10),
         Make(TRACKBAR_CLASSA, 127, "", 130, 126, 120, 12, kSliderStyle),
         Label("XXXX", 252, 128, 18, 150),
         Label("%-dddd", 272, 128, 24, 128),
     }),
-    NoiseGroup(10, {"Dust", "Enable dust", "Random dust", "Always add dust", "Dust Density :", "Dust colors", 132, 129,
-                    131, 130, 123, 120, 140, 141, 142, 143, 148}),
-    NoiseGroup(165, {"Pits", "Enable pits", "Random pits", "Always add pits", "Pits Density :", "Pits colors", 139, 135,
-                     137, 136, 124, 121, 144, 145, 146, 147, 149}),
+    NoiseGroup(10, {"Dust", "Enable dust", "Random dust", "Always add dust", "Dust Density :", "Dust colors",
+                    Ranged<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::DustDensity]>("", 123, 120, ""), 132, 129, 131, 130, 123, 120, 140, 141, 142, 143, 148}),
+    NoiseGroup(165, {"Pits", "Enable pits", "Random pits", "Always add pits", "Pits Density :", "Pits colors",
+                     Ranged<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::PitsDensity]>("", 124, 121, ""), 139, 135, 137, 136, 124, 121, 144, 145, 146, 147, 149}),
     Items({KALEIDOS_HINT_AREA(3, 280, 313, 22)}));
 constexpr DialogTemplate kAging = Page(IDD_AGING_PAGE, 319, 306, "MS Shell Dlg", kAgingItems);
 
 }  // namespace
 
-const DialogTemplate* const kEffectPageDialogs[7] = {&kAging, &kRain, &kDizzy, &kGlassTile, &kLens, &kMaze, &kBumpMap};
+const DialogTemplate* const kEffectPageDialogs[kaleidos_desc::kEffectCount] = {&kAging, &kRain, &kDizzy, &kGlassTile, &kLens, &kMaze, &kBumpMap};

@@ -1,6 +1,8 @@
 // Every effect description against what the module does with it: the type
-// library's members, the stored keys, defaults and key order, and the put
-// clamps, each filter made through its class object.
+// library's members, the stored keys, defaults and key order, the put
+// clamps and the page records, each filter and page made through its class
+// object.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 
 #include "effects/Descriptions.h"
 #include "frame/IQMMCommon.h"
+#include "pages/EffectPages.h"
+#include "platform/com/proppages.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "resources/TypeLibrary.h"
@@ -41,6 +45,7 @@ public:
         if (m_dispatch) m_dispatch->Release();
     }
     bool Ok() const { return m_dispatch && m_common; }
+    IUnknown* Unknown() const { return m_dispatch; }
     IQMMCommon* Common() const { return m_common; }
 
     void Put(const Param& p, LONG value)
@@ -203,6 +208,70 @@ TEST_F(DescriptionTest, FlagsColoursAndEnumerationsFollowTheirKind)
                 case Kind::Integer: break;
             }
         }
+    }
+}
+
+// A value each row can hold as given, mostly different from row to row, so
+// a record that reads its fields in another order shows it.
+LONG Distinct(const Param& p, size_t row)
+{
+    const std::string name = p.name;
+    if (name == "Left" || name == "Top") return 2 + static_cast<LONG>(row);
+    if (name == "Right" || name == "Bottom") return 400 + static_cast<LONG>(row);
+    switch (p.kind) {
+        case Kind::Flag: return static_cast<LONG>(row % 2);
+        case Kind::Enumeration: return p.values[row % p.values.size()].value;
+        case Kind::Color: return 0x00010203 * static_cast<LONG>(row + 1);
+        case Kind::Integer: break;
+    }
+    const kaleidos_desc::Range r =
+        kaleidos_desc::RangeAt(p, kaleidos_desc::kDefaultFrameWidth, kaleidos_desc::kDefaultFrameHeight);
+    return std::min(r.maximum, r.minimum + 1 + static_cast<LONG>(row));
+}
+
+// The page reads every row into the record place the description's page
+// order gives it.
+TEST_F(DescriptionTest, PagesReadTheirRecordsInTheDescribedOrder)
+{
+    for (const Effect* e : kaleidos_desc::kEffects) {
+        SCOPED_TRACE(e->name);
+        Filter f(*e);
+        ASSERT_TRUE(f.Ok());
+        // The far edges first, so the near ones are taken as given.
+        std::vector<size_t> rows;
+        for (const char* edge : {"Right", "Bottom"}) rows.push_back(static_cast<size_t>(e->IndexOf(edge)));
+        for (size_t r = 0; r < e->params.size(); ++r)
+            if (std::string(e->params[r].name) != "Right" && std::string(e->params[r].name) != "Bottom")
+                rows.push_back(r);
+        for (size_t r : rows) f.Put(e->params[r], Distinct(e->params[r], r));
+
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(DllGetClassObject(e->PageClsid(), IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        IPropertyPage* page = nullptr;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
+        factory->Release();
+        IUnknown* object = f.Unknown();
+        ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+        const auto* base = dynamic_cast<CQEffectPageBase*>(page);
+        ASSERT_NE(base, nullptr);
+        const PageRecord& record = base->Applied();
+        size_t flags = 0;
+        for (size_t r = 0; r < e->params.size(); ++r) {
+            const Param& p = e->params[r];
+            const size_t i = RecordIndex(*e, r);
+            if (p.kind == Kind::Flag) {
+                ++flags;
+                ASSERT_LT(i, record.flags.size()) << p.name;
+                EXPECT_EQ(record.flags[i], Distinct(p, r) ? VARIANT_TRUE : VARIANT_FALSE) << p.name;
+            } else {
+                ASSERT_LT(i, record.values.size()) << p.name;
+                EXPECT_EQ(record.values[i], Distinct(p, r)) << p.name;
+            }
+        }
+        EXPECT_EQ(record.flags.size(), flags);
+        EXPECT_EQ(record.values.size(), e->params.size() - flags);
+        EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+        page->Release();
     }
 }
 
