@@ -41,6 +41,7 @@ ParamInfo ParamOf(const kaleidos_desc::Param& row)
             p.maximum = std::max(p.maximum, v.value);
         }
     }
+    if (row.typeName) p.enumName = row.typeName;
     p.help = row.help;
     if (row.typeName) p.typeName = row.typeName;
     return p;

@@ -61,6 +61,7 @@ struct ParamInfo {
     bool clamped = false;         // whether the put clamps at all
     bool frameDependent = false;  // whether the range follows the frame size
     std::vector<EnumValue> values;  // enumerations only
+    std::string enumName;           // enumerations: the type library's name, "MOVIE_COLORS"
     std::string help;               // one sentence
     std::string typeName;           // enumerations: the type library's type, "MOVIE_COLORS"
 };
