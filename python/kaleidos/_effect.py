@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import difflib
 import enum
 import operator
 import os
@@ -23,9 +22,9 @@ def snake_name(name: str) -> str:
     return re.sub(r"(?<=[a-z0-9])(?=[A-Z])|(?<=[A-Z])(?=[A-Z][a-z])", "_", name).lower()
 
 
-def _folded(name: str) -> str:
-    # Names compare without regard to case, '_' and '-', as the host library does.
-    return name.replace("_", "").replace("-", "").lower()
+# Names compare as the host library compares them: without regard to case,
+# spaces, '_' and '-'.
+_folded = _kaleidos.fold_name
 
 
 def _class_name(text: str) -> str:
@@ -38,6 +37,9 @@ class Param:
 
     kind is "flag", "integer", "enumeration" or "color". default and the values
     the attribute gives are bool, int, a member of enum, or an (r, g, b) tuple.
+    A frame_dependent range (the area edges, Aging's scratch_height, Bump Map's
+    offsets) follows the frame size; before the first frame any value is taken
+    and the effect clamps it to the first frame.
     """
 
     name: str
@@ -104,8 +106,11 @@ class _Spec:
                 return value  # a stored value outside the enumeration, as settings may hold
         return value
 
-    def to_stored(self, value: Any, current, clamp: bool) -> int:
-        """The stored integer for a Python value; raises TypeError or ValueError."""
+    def to_stored(self, value: Any, current, clamp: bool, range_known: bool = True) -> int:
+        """The stored integer for a Python value; raises TypeError or ValueError.
+
+        Without range_known (a frame-dependent parameter before the first frame)
+        the effect clamps the value once it knows the frame size."""
         kind = self.info.kind
         if kind == "color":
             return _color(self.name, value)
@@ -115,7 +120,7 @@ class _Spec:
             raise TypeError(f"{self.name} takes {'a bool' if kind == 'flag' else 'an int'}, not {type(value).__name__}")
         number = operator.index(value)
         low, high = (0, 1) if kind == "flag" else (current.minimum, current.maximum)
-        if kind == "flag" or current.clamped:
+        if kind == "flag" or (current.clamped and range_known):
             if not low <= number <= high:
                 if not clamp:
                     raise ValueError(f"{self.name} {number} is outside {low}..{high}")
@@ -279,10 +284,8 @@ class Effect:
     def _spec(cls, name: str, error: type) -> _Spec:
         spec = cls._folded_names.get(_folded(name))
         if spec is None:
-            close = difflib.get_close_matches(snake_name(name), list(cls._specs), n=3)
-            hint = f"; did you mean {', '.join(close)}?" if close else f"; it has {', '.join(cls._specs)}"
-            message = f"the {cls._info.title} effect has no parameter {name!r}{hint}"
-            raise error(message)
+            close = _kaleidos.closest_names(snake_name(name), list(cls._specs))
+            raise error(f"the {cls._info.title} effect has no parameter {name!r}; did you mean {close}?")
         return spec
 
     def _get(self, name: str) -> Any:
@@ -293,7 +296,8 @@ class Effect:
         spec = type(self)._spec(name, AttributeError)
         native = self._native
         current = native.current_param(spec.info.name)
-        stored = spec.to_stored(value, current, self._clamp)
+        range_known = not spec.info.frame_dependent or native.frame_size != (0, 0)
+        stored = spec.to_stored(value, current, self._clamp, range_known)
         before = native.get(spec.info.name)
         _, _, clamped, _, message = native.set(spec.info.name, stored)
         if clamped and not self._clamp:

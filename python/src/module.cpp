@@ -219,8 +219,9 @@ PYBIND11_MODULE(_kaleidos, m)
     m.def(
         "find_effect", [](const std::string& name) { return &kaleidos::findEffect(name); },
         py::return_value_policy::reference, "The effect a name names; raises Error naming the closest ones.");
-    m.def("set_max_threads", &kaleidos::setMaxThreads, py::arg("count"),
-          "Caps the worker threads the effects split frames across (0: one per core).");
+    m.def("fold_name", &kaleidos::foldName, "A name as names are compared: lower case, no ' ', '_' or '-'.");
+    m.def("closest_names", &kaleidos::closestNames, py::arg("name"), py::arg("candidates"), py::arg("limit") = 3,
+          "The candidates nearest to name, as \"a, b or c\".");
     m.def("pack_color", &kaleidos::packColor, "The stored form of red, green, blue.");
     m.def(
         "unpack_color",

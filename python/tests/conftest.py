@@ -1,8 +1,16 @@
+import atexit
 import os
+import shutil
 import subprocess
+import tempfile
 
 import numpy as np
 import pytest
+
+# Every run starts from an empty registry of its own, never the user's.
+_registry = tempfile.mkdtemp(prefix="kaleidos-registry-")
+atexit.register(shutil.rmtree, _registry, ignore_errors=True)
+os.environ["KALEIDOS_REGISTRY_DIR"] = _registry
 
 
 def picture(height, width, channels=3, seed=0):

@@ -30,7 +30,7 @@ CASES = [
 @pytest.mark.parametrize("effect, params, args", CASES, ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
 @pytest.mark.parametrize("channels", [3, 4])
 def test_same_bytes_as_the_host_library(reference, effect, params, args, channels):
-    frames = clip(5, 47, 61, channels)
+    frames = clip(32, 47, 61, channels)  # Rain's random drops start late
     expected = reference(effect, frames, *args)
     fx = kaleidos.Effect(effect, **params)
     for n, frame in enumerate(frames):
@@ -43,7 +43,7 @@ def test_same_bytes_as_the_host_library(reference, effect, params, args, channel
 
 def test_every_effect_changes_the_picture():
     # Guards the comparison above against an effect that silently copies.
-    frames = clip(3, 47, 61)
+    frames = clip(32, 47, 61)
     for name in kaleidos.effects():
         fx = kaleidos.Effect(name)
         outs = [fx(f) for f in frames]

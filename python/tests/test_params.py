@@ -116,6 +116,15 @@ def test_area():
     fx.area = None
     assert fx.area is None and not fx.effect_area_enabled
 
+    # Before the first frame the frame size is unknown: the edges are held
+    # and clamped to the first frame.
+    wide = kaleidos.Lens(right=3000, area=(100, 10, 2500, 50))
+    assert wide.area == (100, 10, 2500, 50)
+    wide(kaleidos_frame(120, 160))
+    assert wide.area == (100, 10, 160, 50)
+    with pytest.raises(ValueError, match="right 3000"):
+        wide.right = 3000
+
 
 def kaleidos_frame(height, width):
     import numpy as np
