@@ -9,6 +9,7 @@ effects() lists their names and each has a class of its own (kaleidos.Lens).
 apply() runs a whole video file through one.
 """
 
+from ._kaleidos import set_max_threads
 from ._effect import Effect, Error, Param, Params, effects, snake_name, _CLASSES, _ENUMS
 from ._apply import CommandError, apply, command
 
@@ -17,6 +18,7 @@ from ._config import VERSION as __version__
 globals().update({cls.__name__: cls for cls in _CLASSES.values()})
 globals().update(_ENUMS)
 
-__all__ = ["Effect", "Error", "CommandError", "Param", "Params", "apply", "command", "effects", "snake_name",
+__all__ = ["Effect", "Error", "CommandError", "Param", "Params", "apply", "command", "effects",
+           "set_max_threads", "snake_name",
            *(cls.__name__ for cls in _CLASSES.values()), *_ENUMS]
 del _CLASSES, _ENUMS

@@ -219,6 +219,16 @@ PYBIND11_MODULE(_kaleidos, m)
     m.def(
         "find_effect", [](const std::string& name) { return &kaleidos::findEffect(name); },
         py::return_value_policy::reference, "The effect a name names; raises Error naming the closest ones.");
+    m.def(
+        "set_max_threads",
+        [](int count) {
+            if (count < 0)
+                throw py::value_error("set_max_threads takes 0 (every core) or more, not " + std::to_string(count));
+            kaleidos::setMaxThreads(count);
+        },
+        py::arg("count"),
+        "Caps the worker threads the effects split each frame across, for the whole process (0: every core; "
+        "KALEIDOS_THREADS caps it too). The bytes are the same at every count.");
     m.def("fold_name", &kaleidos::foldName, "A name as names are compared: lower case, no ' ', '_' or '-'.");
     m.def("closest_names", &kaleidos::closestNames, py::arg("name"), py::arg("candidates"), py::arg("limit") = 3,
           "The candidates nearest to name, as \"a, b or c\".");

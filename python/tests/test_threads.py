@@ -6,6 +6,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import kaleidos
 from conftest import clip, picture
@@ -82,3 +83,17 @@ def test_one_effect_shared_by_threads():
     toucher.join()
     for out in outs:
         np.testing.assert_array_equal(out, expected)
+
+
+def test_the_thread_cap_keeps_the_bytes():
+    frame = picture(200, 300)
+    expected = {name: kaleidos.Effect(name)(frame) for name in ("lens", "maze")}
+    try:
+        for count in (1, 3):
+            kaleidos.set_max_threads(count)
+            for name, out in expected.items():
+                np.testing.assert_array_equal(kaleidos.Effect(name)(frame), out, err_msg=f"{name} at {count}")
+        with pytest.raises(ValueError):
+            kaleidos.set_max_threads(-1)
+    finally:
+        kaleidos.set_max_threads(0)
