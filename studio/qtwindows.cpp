@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyleOptionTabWidgetFrame>
@@ -334,7 +335,21 @@ void QtWindows::WindowCreated(HWND hwnd)
         });
     }
     if (IsClass(hwnd, UPDOWN_CLASSA)) syncEditMargin(hwnd);
-    w->setVisible((WindowStyle(hwnd) & WS_VISIBLE) != 0);
+    const bool visible = (WindowStyle(hwnd) & WS_VISIBLE) != 0;
+    if (visible && top) placeBesideOwner(w);
+    w->setVisible(visible);
+}
+
+void QtWindows::placeBesideOwner(QWidget* w) const
+{
+    // Beside the owner, where the picture it changes stays in view, when the
+    // screen has room there; else the window manager places it.
+    if (!m_owner || !m_owner->isVisible()) return;
+    const QRect owner = m_owner->frameGeometry();
+    const QScreen* screen = m_owner->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QRect beside(owner.right() + 8, owner.top(), w->width(), w->height());
+    if (room.contains(beside)) w->move(beside.topLeft());
 }
 
 void QtWindows::forward(HWND hwnd)
@@ -475,6 +490,7 @@ void QtWindows::WindowShown(HWND hwnd, bool visible)
 {
     QWidget* w = widget(hwnd);
     if (!w) return;
+    if (visible && w->isWindow() && !w->isVisible()) placeBesideOwner(w);
     w->setVisible(visible);
     if (visible && w->isWindow()) {
         w->raise();
@@ -576,7 +592,10 @@ bool QtWindows::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (IsClass(hwnd, WC_STATICA) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             // The button comes up over whatever is under the mouse now.
-            QWidget* under = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QWidget* under = w->rect().contains(mouse->position().toPoint())
+                                 ? w
+                                 : QApplication::widgetAt(mouse->globalPosition().toPoint());
             while (under && !window(under)) under = under->parentWidget();
             if (HWND target = window(under)) input::MouseUp(target);
         }

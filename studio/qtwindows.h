@@ -57,6 +57,7 @@ private:
     void syncText(HWND hwnd, QWidget* w);
     void syncState(HWND hwnd, QWidget* w, WindowState what);
     void syncEditMargin(HWND updown);
+    void placeBesideOwner(QWidget* w) const;
     Scale scaleWithin(HWND parent) const;
     QFont dialogFont(HWND dialog) const;
     bool editKey(HWND edit, QWidget* w, class QKeyEvent* key);
