@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -35,8 +36,18 @@
 using namespace studio;
 
 namespace {
-// The effect-area group every effect page has.
-constexpr int kAreaEnable = 111, kLeft = 112, kRight = 104;
+// The effect-area group and the hint area every effect page has, and the
+// About page's link.
+constexpr int kAreaEnable = 111, kLeft = 112, kRight = 104, kHint = 113, kAboutLink = 5242;
+
+// What the desktop would open in the browser.
+class UrlRecorder final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 }  // namespace
 
 class StudioTest final : public QObject {
@@ -51,6 +62,7 @@ private slots:
     void rainDensityWaitsForCustomRainDrops();
     void cancelRevertsOkKeepsAndTheCloseBoxCancels();
     void agingColourChoosersShareTheirCustomColours();
+    void hintsHelpAndTheAboutLinkReachTheirTargets();
     void seekingRestartsTheHistory();
     void settingsFilesRoundTrip();
     void exportWritesTheTreatedClipAndCancelLeavesNothing();
@@ -62,7 +74,11 @@ private:
     void withFrame(const std::function<void(CPropertyFrame&)>& body)
     {
         m_studio->showProperties([&](CPropertyFrame& frame) {
-            QVERIFY(QTest::qWaitForWindowExposed(m_windows->widget(frame.Window())));
+            QWidget* window = m_windows->widget(frame.Window());
+            // The offscreen platform stacks no windows: the pointer reaches
+            // the frame only where it covers no other window.
+            window->move(m_studio->frameGeometry().right() + 8, 0);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
             body(frame);
             if (!frame.Closed()) frame.Cancel();
         });
@@ -327,6 +343,41 @@ void StudioTest::agingColourChoosersShareTheirCustomColours()
         QCOMPARE(effect().get("DustColor"), before);
         QVERIFY(!frameButton(frame, IDC_FRAME_APPLY)->isEnabled());
     });
+}
+
+void StudioTest::hintsHelpAndTheAboutLinkReachTheirTargets()
+{
+    UrlRecorder urls;
+    QDesktopServices::setUrlHandler("https", &urls, "open");
+    QVERIFY(m_studio->chooseEffect("dizzy"));
+    withFrame([&](CPropertyFrame& frame) {
+        // The mouse over a control: the hint area says what it does.
+        auto hint = [&] { return QString::fromStdString(WindowText(GetDlgItem(frame.PageWindow(), kHint))); };
+        QTest::mouseMove(control<QWidget>(frame, 161));
+        QTRY_COMPARE(hint(), QString("Controls the zooming factor."));
+        QTest::mouseMove(control<QWidget>(frame, 160));
+        QTRY_COMPARE(hint(), QString("Enable dizzy effect."));
+
+        // F1 on a control and the Help button both open the effect's web help.
+        auto* zoom = control<QSlider>(frame, 161);
+        zoom->setFocus();
+        QTest::keyClick(zoom, Qt::Key_F1);
+        QCOMPARE(urls.opened.size(), 1);
+        QVERIFY2(urls.opened[0].toString().startsWith("https://www.kaleidos.example/"), qPrintable(urls.opened[0].toString()));
+        click(frameButton(frame, IDHELP));
+        QCOMPARE(urls.opened.size(), 2);
+
+        // The About page's link opens when pressed and let go on it.
+        m_windows->widget(frame.Window())->findChild<QTabBar*>()->setCurrentIndex(1);
+        QWidget* link = control<QWidget>(frame, kAboutLink);
+        QVERIFY(link && link->isVisible());
+        QTest::mouseMove(link);
+        QTRY_COMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(urls.opened.size(), 3);
+        QVERIFY(urls.opened[2].toString().startsWith("https://www.kaleidos.example/"));
+    });
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 void StudioTest::seekingRestartsTheHistory()
