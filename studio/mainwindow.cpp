@@ -316,7 +316,7 @@ void StudioWindow::updateTitle()
 
 void StudioWindow::showFrame(qint64 index)
 {
-    m_preview->show(m_player.original(), m_player.processed());
+    m_preview->setFrames(m_player.original(), m_player.processed());
     const int64_t count = m_player.source().format().frameCount;
     {
         const QSignalBlocker block(m_seek);

@@ -12,7 +12,7 @@ Preview::Preview(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Preview::show(const QImage& original, const QImage& processed)
+void Preview::setFrames(const QImage& original, const QImage& processed)
 {
     m_original = original;
     m_processed = processed;

@@ -11,7 +11,7 @@ class Preview final : public QWidget {
 public:
     enum class Mode { SideBySide, Split };
     explicit Preview(QWidget* parent = nullptr);
-    void show(const QImage& original, const QImage& processed);
+    void setFrames(const QImage& original, const QImage& processed);
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
     // Where the split line stands, 0 (left edge) to 1.
