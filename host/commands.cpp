@@ -12,6 +12,7 @@
 #include "host/clip.h"
 #include "host/errors.h"
 #include "host/progress.h"
+#include "host/stored.h"
 #include "host/values.h"
 
 namespace kaleidos_host {
@@ -110,6 +111,13 @@ void Process(kaleidos::Effect& effect, const uint8_t* in, uint8_t* out, const Fr
 int Apply(const ApplyOptions& o)
 {
     const kaleidos::EffectInfo& info = FindEffect(o.effect);
+    // A run that is to store its settings finds out first whether it can; one
+    // that is not runs on with the defaults.
+    if (o.save) {
+        RequireRegistry(HKEY_CURRENT_USER, true, "store the settings");
+    } else if (const std::string problem = RegistryProblem(HKEY_CURRENT_USER); !problem.empty()) {
+        std::fprintf(stderr, "kaleidos: warning: %s; running with the default settings\n", problem.c_str());
+    }
     kaleidos::Effect effect = OpenEffect(info);
     if (!o.settingsFile.empty()) AsExit(kExitInput, [&] { effect.importSettings(o.settingsFile); });
     const std::vector<Assignment> sets = ParseSets(effect, o.sets);
@@ -333,9 +341,12 @@ int List(const std::string& effectName, bool json)
 int Settings(const std::string& effectName, const std::string& action, const std::string& file)
 {
     const kaleidos::EffectInfo& info = FindEffect(effectName);
+    const bool stores = action == "import" || action == "reset";
+    RequireRegistry(HKEY_CURRENT_USER, stores, stores ? "store the settings" : "read the stored settings");
     // The stored settings, left exactly as they are unless the action changes them.
     kaleidos::Effect effect = OpenEffect(info);
     AsExit(kExitFailure, [&] { effect.loadStored(); });
+    if (!stores) WarnAboutUnreadableSettings(info);
     if (action == "show") {
         for (const kaleidos::ParamInfo& p : info.params)
             std::printf("%s=%s\n", p.name.c_str(), FormatValue(p, effect.get(p.dispid)).c_str());
@@ -355,6 +366,8 @@ int Settings(const std::string& effectName, const std::string& action, const std
 
 int Register(bool unregister)
 {
+    // Registration lives in the machine's hive; a damaged one is reported, never replaced.
+    RequireRegistry(HKEY_LOCAL_MACHINE, true, unregister ? "unregister the module" : "register the module");
     std::string path;
     AsExit(kExitModule, [&] {
         path = kaleidos::modulePath();

@@ -19,7 +19,6 @@
 #include "sdk/src/framelink.h"
 #include "sdk/src/module.h"
 #include "sdk/src/pixels.h"
-#include "sdk/src/stored.h"
 
 namespace kaleidos {
 
@@ -63,7 +62,6 @@ struct Effect::Impl {
     ComPtr<IQMMCommon> common;
     ComPtr<IDispatch> dispatch;
     std::unique_ptr<kaleidos_sdk::FrameLink> link;
-    kaleidos_sdk::StoredSettings stored;  // the user's, as they were at open
     bool keep = false;
 
     // Guards the held values and the connection against puts from other threads.
@@ -266,10 +264,14 @@ struct Effect::Impl {
     {
         link.reset();
         dispatch.Reset();
+        // The filter writes its settings to the user's key as it goes when they
+        // changed since it last read or wrote the key. A host's own values are
+        // not the user's: the filter reads the key again, so it finds nothing
+        // changed and writes nothing, and a save another program made meanwhile
+        // stays.
+        if (options.mode == SettingsMode::HostRules && !keep && common) common->LoadSettings();
         common.Reset();
-        // The filter writes its settings to the user's key as it goes.
         filter.Reset();
-        if (!keep) stored.Restore();
     }
 };
 
@@ -279,7 +281,6 @@ Effect::Effect(std::string_view name, const OpenOptions& options) : m_impl(std::
     m.info = &findEffect(name);
     m.desc = &kaleidos_sdk::DescriptionOf(*m.info);
     m.options = options;
-    if (options.mode == SettingsMode::HostRules) m.stored = kaleidos_sdk::StoredSettings::Take(m.info->settingsKey);
     try {
         kaleidos_sdk::CreateObject(m.desc->Clsid(), IID_IBaseFilter, m.filter.AsVoid(), options.modulePath,
                              "the " + m.info->title + " filter");

@@ -1,7 +1,6 @@
 // What a filter writes to the user's registry key when it goes: its settings
 // when they changed, and never defaults over stored values it could not read.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <map>
@@ -10,48 +9,13 @@
 
 #include "effects/Lens.h"
 #include "frame/IQMMCommon.h"
+#include "tests/platform/hive_probe.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
 const char kKey[] = "SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\Lens";
 
 std::string HivePath() { return std::string(std::getenv("KALEIDOS_REGISTRY_DIR")) + "/user.db"; }
-
-// Runs one statement on the hive file beside the registry's own connection.
-void OnHive(const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(HivePath().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
-// Every row written to the hive from now on, counted by triggers.
-void CountWrites()
-{
-    std::string sql = "CREATE TABLE writes(n INTEGER);";
-    for (const char* table : {"reg_keys", "reg_values"})
-        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
-            sql += std::string("CREATE TRIGGER count_") + change + "_" + table + " AFTER " + change + " ON " + table +
-                   " BEGIN INSERT INTO writes VALUES(1); END;";
-    OnHive(sql.c_str());
-}
-
-int Writes()
-{
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open(HivePath().c_str(), &db) == SQLITE_OK)
-        sqlite3_exec(
-            db, "SELECT count(*) FROM writes",
-            [](void* out, int, char** v, char**) {
-                *static_cast<int*>(out) = std::atoi(v[0]);
-                return 0;
-            },
-            &count, nullptr);
-    sqlite3_close(db);
-    return count;
-}
 
 void Store(const std::map<std::string, std::string>& values)
 {
@@ -121,7 +85,7 @@ TEST(SettingsCommit, AFilterWritesOnlyWhatChangedAndNeverOverValuesItCouldNotRea
                   ERROR_SUCCESS);
         RegCloseKey(other);
         if (c.stored) Store(*c.stored);
-        CountWrites();
+        CountHiveWrites(HivePath());
 
         HRESULT hr = S_OK;
         CUnknown* made = CQLensFilter::CreateInstance(nullptr, &hr);
@@ -134,7 +98,7 @@ TEST(SettingsCommit, AFilterWritesOnlyWhatChangedAndNeverOverValuesItCouldNotRea
         }
         made->NonDelegatingRelease();
 
-        EXPECT_EQ(Writes() > 0, c.writes) << Writes();
+        EXPECT_EQ(HiveWrites(HivePath()) > 0, c.writes) << HiveWrites(HivePath());
         EXPECT_EQ(Stored("Refraction"), c.refraction);
     }
 }

@@ -2,7 +2,6 @@
 // the store held before byte for byte and report the failure.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "persist/PersistenceImpl.h"
 #include "persist/three_keys.h"
+#include "platform/hive_probe.h"
 #include "platform/temp_dir.h"
 
 namespace {
@@ -103,14 +103,6 @@ TEST(StoreFailures, FileStoresKeepTheOldFileWhateverFails)
     }
 }
 
-void OnHive(const ScopedRegistryDir& registry, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(registry.Dir().File("user.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // The key's values as (name, type, bytes), in their order.
 std::vector<std::string> Values(const char* path)
 {
@@ -152,10 +144,10 @@ TEST(StoreFailures, TheRegistryKeepsTheOldSetWhateverFails)
         obj.failAfter = f.failAfter;
         HRESULT hr;
         if (f.sizeLimit == -3) {
-            OnHive(registry, "CREATE TRIGGER refuse BEFORE UPDATE ON reg_values WHEN NEW.name = 'C' "
+            RunOnHive(registry.Dir().File("user.db"), "CREATE TRIGGER refuse BEFORE UPDATE ON reg_values WHEN NEW.name = 'C' "
                              "BEGIN SELECT RAISE(ABORT, 'full'); END");
             hr = CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &obj);
-            OnHive(registry, "DROP TRIGGER refuse");
+            RunOnHive(registry.Dir().File("user.db"), "DROP TRIGGER refuse");
         } else if (f.sizeLimit < 0) {
             hr = CQWPersistenceImpl().SaveToRegistry(HKEY_CURRENT_USER, path, &obj);
         } else {

@@ -148,8 +148,9 @@ struct MutableFrameView {
 
 enum class SettingsMode {
     // The host's own values rule: the effect starts from the defaults and the
-    // user's stored settings are left exactly as they were (they are put
-    // back when the Effect goes). For plugins whose host keeps the settings.
+    // user's stored settings are left exactly as they were (the Effect never
+    // writes them unless keepSettings is called). For plugins whose host keeps
+    // the settings.
     HostRules,
     // The module's own behaviour: the effect starts from the user's stored
     // settings and writes its settings back when it goes.
