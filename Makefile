@@ -63,6 +63,7 @@ demo: build
 
 bench: build
 	@if [ -x build/release/bench/kaleidos_bench ]; then build/release/bench/kaleidos_bench; fi
+	@if [ -x build/release/bench/kaleidos_host_bench ]; then build/release/bench/kaleidos_host_bench; fi
 	@if [ -f build/release/plugins/gstreamer/libgstkaleidos.so ]; then sh bench/gst_bench.sh build/release/plugins/gstreamer; fi
 
 clean:
