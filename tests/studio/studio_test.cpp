@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <kaleidos/host.h>
 #include <memory>
@@ -59,6 +60,8 @@ private slots:
     void init();
     void everyPageShowsItsTemplateAndItsMainControlChangesThePicture_data();
     void everyPageShowsItsTemplateAndItsMainControlChangesThePicture();
+    void everyControlAnswersThroughItsWidget_data();
+    void everyControlAnswersThroughItsWidget();
     void rainDensityWaitsForCustomRainDrops();
     void cancelRevertsOkKeepsAndTheCloseBoxCancels();
     void agingColourChoosersShareTheirCustomColours();
@@ -211,6 +214,72 @@ void StudioTest::everyPageShowsItsTemplateAndItsMainControlChangesThePicture()
     });
     QVERIFY(opened);
     QCOMPARE(effect().get(prop), before);
+}
+
+void StudioTest::everyControlAnswersThroughItsWidget_data()
+{
+    QTest::addColumn<QString>("effectName");
+    QTest::addColumn<int>("enableBox");
+    QTest::newRow("aging") << "aging" << 110;
+    QTest::newRow("bumpmap") << "bumpmap" << 189;
+    QTest::newRow("dizzy") << "dizzy" << 160;
+    QTest::newRow("glasstile") << "glasstile" << 171;
+    QTest::newRow("lens") << "lens" << 177;
+    QTest::newRow("maze") << "maze" << 182;
+    QTest::newRow("rain") << "rain" << 151;
+}
+
+void StudioTest::everyControlAnswersThroughItsWidget()
+{
+    // Each slider, box, button, edit and arrow of the page, worked through its
+    // Qt widget in template order, leaves the model control as the widget
+    // shows it; Cancel then puts every setting back.
+    QFETCH(QString, effectName);
+    QFETCH(int, enableBox);
+    QVERIFY(m_studio->chooseEffect(effectName));
+    const std::vector<uint8_t> before = effect().saveToMemory();
+    withFrame([&](CPropertyFrame& frame) {
+        HWND page = frame.PageWindow();
+        click(control<QCheckBox>(frame, kAreaEnable));
+        int worked = 0;
+        for (HWND h = GetFirstChild(page); h; h = GetNextSibling(h, true)) {
+            const int id = GetDlgCtrlID(h);
+            QWidget* w = m_windows->widget(h);
+            if (!w || !w->isEnabled() || !w->isVisible() || id == enableBox || id == kAreaEnable) continue;
+            const QString what = QString("control %1").arg(id);
+            if (auto* slider = qobject_cast<QSlider*>(w)) {
+                if (slider->minimum() == slider->maximum()) continue;
+                const LRESULT was = SendMessageA(h, TBM_GETPOS, 0, 0);
+                slider->setFocus();
+                QTest::keyClick(slider, slider->value() < slider->maximum() ? Qt::Key_PageUp : Qt::Key_PageDown);
+                QVERIFY2(SendMessageA(h, TBM_GETPOS, 0, 0) != was, qPrintable(what));
+                QCOMPARE(slider->value(), static_cast<int>(SendMessageA(h, TBM_GETPOS, 0, 0)));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
+                click(button);
+                QVERIFY2(button->isChecked() == (SendMessageA(h, BM_GETCHECK, 0, 0) == LRESULT(BST_CHECKED)), qPrintable(what));
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_End);
+                QTest::keyClicks(edit, "0");
+                QCOMPARE(edit->text(), QString::fromStdString(WindowText(h)));
+            } else if (auto* up = w->findChild<QToolButton*>("up")) {
+                auto buddy = reinterpret_cast<HWND>(SendMessageA(h, UDM_GETBUDDY, 0, 0));
+                INT lo = 0, hi = 0;
+                SendMessageA(h, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+                const std::string was = WindowText(buddy);
+                const LRESULT at = SendMessageA(h, UDM_GETPOS32, 0, 0);
+                click(up);
+                if (at < std::max(lo, hi)) QVERIFY2(WindowText(buddy) != was, qPrintable(what));
+                QCOMPARE(qobject_cast<QLineEdit*>(m_windows->widget(buddy))->text(), QString::fromStdString(WindowText(buddy)));
+            } else {
+                continue;
+            }
+            ++worked;
+        }
+        QVERIFY(worked >= 8);
+        click(frameButton(frame, IDCANCEL));
+    });
+    QVERIFY(effect().saveToMemory() == before);
 }
 
 void StudioTest::rainDensityWaitsForCustomRainDrops()
