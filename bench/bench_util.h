@@ -36,7 +36,7 @@ struct BenchFrame {
     FrameBuffers Buffers()
     {
         BYTE* in = src[current].data();
-        return FrameBuffers{in, dst.data(), in, dst.data(), width, height, stride, 3, static_cast<LONG>(dst.size())};
+        return FrameBuffers{in, dst.data(), in, dst.data(), width, height, stride, static_cast<LONG>(dst.size())};
     }
     void Next() { current = (current + 1) % kFrames; }
     // The centred area of half the width and height.

@@ -297,7 +297,7 @@ HRESULT CQEFXCommon::Transform24(IMediaSample* in, IMediaSample* out)
     if (!FrameBuffersOf(in, out, bytes, &src, &dst)) return E_FAIL;
 
     const LONG rows = AbsHeight(height);
-    FrameBuffers frame{src, dst, src, dst, width, rows, stride, 3, bytes};
+    FrameBuffers frame{src, dst, src, dst, width, rows, stride, bytes};
     if (!enabled) {
         std::memcpy(dst, src, static_cast<size_t>(bytes));
     } else if (areaEnabled) {

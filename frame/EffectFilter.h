@@ -23,7 +23,6 @@ struct FrameBuffers {
     LONG width;
     LONG height;        // rows in the buffer, always >= 0 here
     ptrdiff_t stride;   // negative when the rows are walked against memory order
-    LONG bytesPerPixel; // 3
     LONG frameBytes;    // stride x rows, the whole buffer
 
     const BYTE* SrcRow(LONG y) const { return src + y * stride; }
@@ -82,7 +81,13 @@ public:
     virtual void ProcessFrame(const FrameBuffers& frame) = 0;
     virtual void ProcessArea(const FrameBuffers& frame, const EffectArea& area) = 0;
 
-    // Stores a clamped rectangle; see the rules in the implementation.
+    // Stores a clamped rectangle. Each pair is settled on its own, the
+    // columns against the frame width W, then the rows against |height|:
+    // a negative low edge becomes 0, otherwise a high edge not above it
+    // pulls it to high - 1; a high edge above low is cut to W, otherwise it
+    // becomes low + 1; then low is made 0 or at most high - 1 once more.
+    // With W = 640: (100, 20) gives (19, 20), (700, 900) gives (639, 640).
+    // The results need not be a valid area when W is 0 or high is negative.
     void SetEffectArea(LONG left, LONG right, LONG top, LONG bottom);
 
     // ISpecifyPropertyPages

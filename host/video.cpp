@@ -385,7 +385,6 @@ public:
         }
         rc = avformat_write_header(raw, nullptr);
         if (rc < 0) throw Unwritable(AvError(rc));
-        m_headerWritten = true;
 
         m_frame = NewFrame();
         m_frame->format = m_encoder->pix_fmt;
@@ -483,7 +482,6 @@ private:
     std::unique_ptr<AVFormatContext, OutputDeleter> m_output;
     CodecPtr m_encoder;
     AVStream* m_stream = nullptr;
-    bool m_headerWritten = false;
     FramePtr m_frame;
     PacketPtr m_packet;
     std::unique_ptr<SwsContext, SwsDeleter> m_sws;

@@ -148,7 +148,7 @@ constexpr auto kBumpMapItems = Join(
     SliderLine(kWideColumns, 96, {"&Y offset", "YYYY", 207, 201, "YYYY", 202, 203, "%-dddd"}),
     Items({Make(WC_BUTTONA, 204, "&Invert", 10, 110, 50, 10, kCheckStyle)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 126, "Effe&ct area settings")}), Items({KALEIDOS_HINT_AREA(4, 192, 261, 22)}));
-constexpr DialogTemplate kBumpMap = Page(IDD_BUMPMAP_PAGE, 269, 218, kSansSerif, kBumpMapItems);
+constexpr DialogTemplate kBumpMap = Page(kaleidos_desc::kBumpMap.dialogId, 269, 218, kSansSerif, kBumpMapItems);
 
 // ---- Dizzy: 249 x 172 -------------------------------------------------------
 constexpr auto kDizzyItems = Join(
@@ -156,7 +156,7 @@ constexpr auto kDizzyItems = Join(
     SliderLineAbove(26, Ranged<&kaleidos_desc::dizzy::kParams[kaleidos_desc::dizzy::ZoomLevel]>("&Zoom level", 161, 162, "%dddd")),
     SliderLineAbove(48, Ranged<&kaleidos_desc::dizzy::kParams[kaleidos_desc::dizzy::RotationSpeed]>("R&otation speed", 164, 163, "%dddd")),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 76, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 142, 241, 22)}));
-constexpr DialogTemplate kDizzy = Page(IDD_DIZZY_PAGE, 249, 172, kSansSerif, kDizzyItems);
+constexpr DialogTemplate kDizzy = Page(kaleidos_desc::kDizzy.dialogId, 249, 172, kSansSerif, kDizzyItems);
 
 // ---- Glass Tile: 249 x 171 --------------------------------------------------
 constexpr auto kGlassTileItems = Join(
@@ -165,7 +165,7 @@ constexpr auto kGlassTileItems = Join(
     SliderLine(kColumns, 42, Ranged<&kaleidos_desc::glasstile::kParams[kaleidos_desc::glasstile::TileHeight]>("Tile &height", 168, 169, "%dd")),
     SliderLine(kColumns, 57, Ranged<&kaleidos_desc::glasstile::kParams[kaleidos_desc::glasstile::Refraction]>("Refra&ction", 179, 180, "%dd")),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 78, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 144, 241, 22)}));
-constexpr DialogTemplate kGlassTile = Page(IDD_GLASSTILE_PAGE, 249, 171, kSansSerif, kGlassTileItems);
+constexpr DialogTemplate kGlassTile = Page(kaleidos_desc::kGlassTile.dialogId, 249, 171, kSansSerif, kGlassTileItems);
 
 // ---- Lens: 249 x 156 --------------------------------------------------------
 constexpr auto kLensItems = Join(
@@ -173,7 +173,7 @@ constexpr auto kLensItems = Join(
     SliderLine(kColumns, 27, Ranged<&kaleidos_desc::lens::kParams[kaleidos_desc::lens::Refraction]>("Refra&ction", 175, 176, "%ddd")),
     Items({Make(WC_BUTTONA, 174, "&Keep original surroundings", 10, 42, 110, 10, kCheckStyle)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
-constexpr DialogTemplate kLens = Page(IDD_LENS_PAGE, 249, 156, kSansSerif, kLensItems);
+constexpr DialogTemplate kLens = Page(kaleidos_desc::kLens.dialogId, 249, 156, kSansSerif, kLensItems);
 
 // ---- Maze: 249 x 156 --------------------------------------------------------
 constexpr auto kMazeItems = Join(
@@ -182,7 +182,7 @@ constexpr auto kMazeItems = Join(
     Items({Make(WC_BUTTONA, 185, "&Center break", 10, 42, 70, 10, kRadioFirst),
            Make(WC_BUTTONA, 186, "D&istorted break", 90, 42, 80, 10, kRadio)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 60, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 126, 241, 22)}));
-constexpr DialogTemplate kMaze = Page(IDD_MAZE_PAGE, 249, 156, kSansSerif, kMazeItems);
+constexpr DialogTemplate kMaze = Page(kaleidos_desc::kMaze.dialogId, 249, 156, kSansSerif, kMazeItems);
 
 // ---- Rain: 255 x 168 --------------------------------------------------------
 constexpr auto kRainItems = Join(
@@ -191,7 +191,7 @@ constexpr auto kRainItems = Join(
     SliderLine(kColumns, 42, Ranged<&kaleidos_desc::rain::kParams[kaleidos_desc::rain::Density]>("&Density", 155, 157, "%ddd")),
     Items({Make(WC_BUTTONA, 158, "&Custom Rain Drops", 10, 57, 90, 10, kCheckStyle)}),
     Items({KALEIDOS_EFFECT_AREA_GROUP(4, 74, "E&ffect area settings")}), Items({KALEIDOS_HINT_AREA(4, 140, 247, 22)}));
-constexpr DialogTemplate kRain = Page(IDD_RAIN_PAGE, 255, 168, kSansSerif, kRainItems);
+constexpr DialogTemplate kRain = Page(kaleidos_desc::kRain.dialogId, 255, 168, kSansSerif, kRainItems);
 
 // ---- Aging: 319 x 306 -------------------------------------------------------
 // Dust and pits share one layout: switches, density line, colour sub-group
@@ -253,7 +253,7 @@ constexpr auto kAgingItems = Join(
     NoiseGroup(165, {"Pits", "Enable pits", "Random pits", "Always add pits", "Pits Density :", "Pits colors",
                      Ranged<&kaleidos_desc::aging::kParams[kaleidos_desc::aging::PitsDensity]>("", 124, 121, ""), 139, 135, 137, 136, 124, 121, 144, 145, 146, 147, 149}),
     Items({KALEIDOS_HINT_AREA(3, 280, 313, 22)}));
-constexpr DialogTemplate kAging = Page(IDD_AGING_PAGE, 319, 306, "MS Shell Dlg", kAgingItems);
+constexpr DialogTemplate kAging = Page(kaleidos_desc::kAging.dialogId, 319, 306, "MS Shell Dlg", kAgingItems);
 
 }  // namespace
 

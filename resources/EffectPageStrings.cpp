@@ -4,7 +4,7 @@
 
 const StringTableEntry kEffectPageStrings[] = {
     // Aging
-    {IDS_AGING_TITLE, "Aging Settings"},
+    {kaleidos_desc::kAging.titleStringId, "Aging Settings"},
     {110, "Enable aging effect."},
     {114, "Apply the effect to the entire pixel."},
     {115, "Apply the effect to first channel-in RGB24 format."},
@@ -37,30 +37,30 @@ const StringTableEntry kEffectPageStrings[] = {
     {151, "Enable rain effect."},
     {152, "Controls waving speed."},
     {155, "Increase/Decrease rain drops."},
-    {IDS_RAIN_TITLE, "Rain Settings"},
+    {kaleidos_desc::kRain.titleStringId, "Rain Settings"},
     {158, "Check to enable custom rain density."},
     // Dizzy
     {160, "Enable dizzy effect."},
     {161, "Controls the zooming factor."},
     {164, "Controls the rotation speed of zoomed frame."},
-    {IDS_DIZZY_TITLE, "Dizzy Settings"},
+    {kaleidos_desc::kDizzy.titleStringId, "Dizzy Settings"},
     // Glass Tile
     {167, "Width of glass tiles."},
     {168, "Height of glass tiles."},
     {171, "Enable glass tile effect."},
-    {IDS_GLASSTILE_TITLE, "Glass Tile Settings"},
+    {kaleidos_desc::kGlassTile.titleStringId, "Glass Tile Settings"},
     {179, "Refraction controls the distortion of image into tiles."},
     // Lens
     {174, "Check to keep the the lens surroundings from the video."},
     {175, "Refraction controls the concavity of the lens."},
     {177, "Enable lens effect."},
-    {IDS_LENS_TITLE, "Lens Settings"},
+    {kaleidos_desc::kLens.titleStringId, "Lens Settings"},
     // Maze
     {182, "Enable maze effect."},
     {183, "Number of breaks."},
     {185, "Reflections from the center."},
     {186, "Reflections distorted."},
-    {IDS_MAZE_TITLE, "Maze Settings"},
+    {kaleidos_desc::kMaze.titleStringId, "Maze Settings"},
     // Bump Map
     {189, "Enable Bump mapping."},
     {190, "360 degree value that controls the light angle(in a horizontal plane)."},
@@ -70,7 +70,7 @@ const StringTableEntry kEffectPageStrings[] = {
     {198, "Horizontal offset move for the effect."},
     {201, "Vertical offset move for the effect."},
     {204, "Inverts the effect of shadow and light."},
-    {IDS_BUMPMAP_TITLE, "Bump Map Settings"},
+    {kaleidos_desc::kBumpMap.titleStringId, "Bump Map Settings"},
 };
 
 const size_t kEffectPageStringCount = std::size(kEffectPageStrings);

@@ -68,8 +68,8 @@ struct Frame24 {
 
     FrameBuffers Buffers()
     {
-        return FrameBuffers{src.data(), dst.data(), src.data(), dst.data(), width,
-                            height,     stride,     3,          static_cast<LONG>(src.size())};
+        return FrameBuffers{src.data(), dst.data(), src.data(), dst.data(),
+                            width,      height,     stride,     static_cast<LONG>(src.size())};
     }
     // The area as the transform computes it for a bottom-up frame.
     EffectArea Area(LONG left, LONG top, LONG right, LONG bottom) const
