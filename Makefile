@@ -1,7 +1,7 @@
 # Front door: `make demo` and `make test`. Build trees live under build/.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libsqlite3-dev libpugixml-dev libcli11-dev libavformat-dev libavcodec-dev \
-            libavutil-dev libswscale-dev ffmpeg
+            libavutil-dev libswscale-dev libswresample-dev ffmpeg
 # What each host program and its tests need, one line per host.
 PACKAGES_GSTREAMER := libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools \
                       gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

@@ -11,6 +11,7 @@
 #include "host/catalog.h"
 #include "host/clip.h"
 #include "host/errors.h"
+#include "host/outfile.h"
 #include "host/progress.h"
 #include "host/stored.h"
 #include "host/values.h"
@@ -56,7 +57,26 @@ Rational ParseRate(const std::string& text)
     throw HostError(kExitUsage, "--rate: \"" + text + "\" is not a frame rate");
 }
 
+int64_t ParseCount(const std::string& text, const std::string& option, int64_t minimum)
+{
+    const bool digits = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int64_t n = digits ? std::stoll(text) : -1;
+    if (!digits || n < minimum)
+        throw HostError(kExitUsage, option + ": \"" + text + "\" is not a whole number of " + std::to_string(minimum) +
+                                        " or more");
+    return n;
+}
+
 namespace {
+
+// out.png -> out_%03d.png
+std::string SequenceName(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "_%03d";
+    return path.substr(0, dot) + "_%03d" + path.substr(dot);
+}
 
 struct Assignment {
     const kaleidos::ParamInfo* param;
@@ -111,6 +131,9 @@ void Process(kaleidos::Effect& effect, const uint8_t* in, uint8_t* out, const Fr
 int Apply(const ApplyOptions& o)
 {
     const kaleidos::EffectInfo& info = FindEffect(o.effect);
+    // Refused before any work: nothing is read, nothing is replaced.
+    RefuseSameFile(o.input.path, o.output.path);
+    if (o.output.path != "-") RefuseExisting(ResolveLinks(o.output.path), o.output.overwrite);
     // A run that is to store its settings finds out first whether it can; one
     // that is not runs on with the defaults.
     if (o.save) {
@@ -127,22 +150,32 @@ int Apply(const ApplyOptions& o)
     std::unique_ptr<VideoReader> reader = OpenReader(o.input);
     FrameFormat format = reader->Format();
     if (format.width <= 0 || format.height <= 0) throw HostError(kExitInput, "the input has no frame size");
-    if (o.frames >= 0 && (format.frameCount < 0 || o.frames < format.frameCount)) format.frameCount = o.frames;
+    int64_t limit = o.frames;
+    const int64_t imageLimit = OutputFrameLimit(o.output);
+    if (imageLimit >= 0 && (limit < 0 || imageLimit < limit)) {
+        if (format.frameCount != 1 && !o.output.quiet)
+            std::fprintf(stderr, "kaleidos: %s holds the first frame only; a name like %s holds every frame\n",
+                         o.output.path.c_str(), SequenceName(o.output.path).c_str());
+        limit = imageLimit;
+    }
+    if (limit >= 0 && (format.frameCount < 0 || limit < format.frameCount)) format.frameCount = limit;
     // The effect takes or refuses the video before any frame is read; the
     // output opens once it has taken it.
     AsExit(kExitRefused, [&] { effect.prepare(format.width, format.height); });
     ReportClamps(effect, sets);
-    std::unique_ptr<VideoWriter> writer = OpenWriter(o.output, format);
+    std::unique_ptr<VideoWriter> writer = OpenWriter(o.output, format, reader.get());
     Progress progress(info.title, format.frameCount, ProgressWanted(o.quiet));
     std::vector<uint8_t> in(FrameBytes(format.width, format.height)), out(in.size());
     int64_t done = 0, pts = 0;
-    while ((o.frames < 0 || done < o.frames) && reader->Read(in.data(), &pts)) {
+    while ((limit < 0 || done < limit) && reader->Read(in.data(), &pts)) {
         Process(effect, in.data(), out.data(), format, done);
         writer->Write(out.data(), pts);
         progress.Update(++done);
     }
     writer->Finish();
     progress.Done();
+    const std::string damage = reader->Damage();
+    if (!damage.empty()) std::fprintf(stderr, "kaleidos: warning: %s\n", damage.c_str());
     writer->Commit();
     if (o.save) AsExit(kExitFailure, [&] { effect.keepSettings(); });
     return kExitOk;
@@ -170,7 +203,11 @@ int Demo(const DemoOptions& o)
         // The host's own settings: each effect from its defaults, the user's stored ones untouched.
         kaleidos::Effect effect = OpenEffect(*info);
         const std::string path = o.dir + "/" + info->name + ".mp4";
-        std::unique_ptr<VideoWriter> writer = OpenWriter(path, format);
+        OutputOptions output;
+        output.path = path;
+        output.overwrite = true;  // the demo's own files, made again
+        output.quiet = true;
+        std::unique_ptr<VideoWriter> writer = OpenWriter(output, format, nullptr);
         SheetCell cell{info->title, std::vector<uint8_t>(frame.size())};
         Progress progress(info->title, frames, ProgressWanted(o.quiet));
         for (int64_t index = 0; index < frames; ++index) {

@@ -11,7 +11,7 @@ namespace kaleidos_host {
 struct ApplyOptions {
     std::string effect;
     InputOptions input;
-    std::string output;
+    OutputOptions output;
     std::vector<std::string> sets;  // NAME=VALUE
     std::string settingsFile;
     int64_t frames = -1;
@@ -34,5 +34,7 @@ int Register(bool unregister);
 // "640x480" -> 640, 480; "30", "30000/1001", "29.97" -> a rate.
 void ParseSize(const std::string& text, int* width, int* height);
 Rational ParseRate(const std::string& text);
+// A whole number from `minimum` up, for `option` ("--frames"); usage errors in plain words.
+int64_t ParseCount(const std::string& text, const std::string& option, int64_t minimum);
 
 }  // namespace kaleidos_host

@@ -188,6 +188,8 @@ TEST_F(HostTest, EveryErrorIsOneLineWithItsExitCodeAndLeavesNoOutput)
             std::string command = c.command;
             const std::string name = std::string(target) + ".out";
             for (size_t at; (at = command.find("OUT")) != std::string::npos;) command.replace(at, 3, name);
+            // A good file survives a failure even where replacing it was allowed.
+            if (std::string(target) == "good") command += " -y";
             ASSERT_EQ(Sh("printf GOOD > good.out.mp4 && printf GOOD > good.out.bgr && printf GOOD > good.out.nosuchformat").code, 0);
             const RunResult r = Sh(command);
             EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;

@@ -40,7 +40,7 @@ TEST_F(SetTest, DisabledEffectsReturnTheirInputByteForByte)
         ASSERT_EQ(r.code, 0) << effect << ": " << r.err;
         EXPECT_TRUE(Read(Path("out.bgr")) == input) << effect;
         // And with the effect on, the picture changes.
-        ASSERT_EQ(Sh("$KALEIDOS apply " + effect + " -i in.bgr --size 64x48 -o on.bgr").code, 0);
+        ASSERT_EQ(Sh("$KALEIDOS apply " + effect + " -i in.bgr --size 64x48 -o on.bgr -y").code, 0);
         EXPECT_FALSE(Read(Path("on.bgr")) == input) << effect;
     }
 }
@@ -64,7 +64,7 @@ TEST_F(SetTest, ValuesOfEveryKindAreParsedByThePropertysType)
         {"glasstile", "tilewidth=7", "TileWidth", "7"},                    // names without regard to case
     };
     for (const auto& c : cases) {
-        const RunResult r = Sh(std::string("$KALEIDOS apply ") + c.effect + " -i in.bgr --size 64x48 -o out.bgr --save --set " + c.set);
+        const RunResult r = Sh(std::string("$KALEIDOS apply ") + c.effect + " -i in.bgr --size 64x48 -o out.bgr -y --save --set " + c.set);
         ASSERT_EQ(r.code, 0) << c.set << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.set;
         EXPECT_EQ(Stored(c.effect)[c.property], c.stored) << c.set;

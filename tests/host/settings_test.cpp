@@ -151,7 +151,7 @@ TEST_F(HostTest, RegisterAndUnregisterRoundTrip)
     ASSERT_EQ(unreg.code, 0) << unreg.err;
     for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects) EXPECT_EQ(InprocServer(e->Clsid()), "");
     // Without registration the command loads the module from where it was built.
-    EXPECT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr").code, 0);
+    EXPECT_EQ(Sh("head -c 192 /dev/zero | $KALEIDOS apply maze -i - --size 8x8 -o out.bgr -y").code, 0);
 }
 
 }  // namespace
