@@ -58,7 +58,11 @@ test-tsan: deps
 
 test: test-plain test-asan test-tsan
 
-demo: build
+# The demo needs the command and the module it loads, nothing else.
+DEMO_TARGETS := kaleidos_cli kaleidos
+demo: deps
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release -j $(JOBS) --target $(DEMO_TARGETS)
 	build/release/host/kaleidos demo $(DEMO_DIR)
 
 bench: build

@@ -28,7 +28,7 @@ best() {  # best wall time of $runs runs of "$@"
   echo "$b"
 }
 
-host=$(best "$kaleidos" apply lens -i "$work/clip.mp4" -o "$work/host.mp4" --set Enabled=false --quiet)
+host=$(best "$kaleidos" apply lens -i "$work/clip.mp4" -o "$work/host.mp4" -y -preset veryfast --set Enabled=false --quiet)
 ref=$(best ffmpeg -v error -y -i "$work/clip.mp4" -vf format=bgr24,format=yuv420p -c:v libx264 -preset veryfast \
   "$work/ffmpeg.mp4")
 printf '%-34s %8.3f s  %7.1f fps\n' "kaleidos apply (effect disabled)" "$host" "$(awk "BEGIN { print $frames / $host }")"

@@ -204,6 +204,8 @@ private:
         const int rc = avformat_open_input(&raw, url.c_str(), format, &options);
         av_dict_free(&options);
         if (rc == AVERROR(ENOENT)) throw HostError(kExitInput, "cannot read " + o.path + ": no file of the sequence exists");
+        if (rc < 0 && o.path == "-")
+            throw Undecodable(AvError(rc) + " (raw BGR24 on a pipe needs --size WxH)");
         if (rc < 0) throw Undecodable(AvError(rc));
         m_input.reset(raw);
         return url;

@@ -45,6 +45,9 @@ bool IsMovFamily(const AVOutputFormat* f)
     return false;
 }
 
+// Whether the format keeps each frame's time; the others count frames.
+bool Timed(const AVOutputFormat* f) { return (f->flags & AVFMT_VARIABLE_FPS) || IsMovFamily(f); }
+
 bool IsImageFormat(const AVOutputFormat* f) { return std::strcmp(f->name, "image2") == 0; }
 
 const AVPixFmtDescriptor* Describe(AVPixelFormat f) { return av_pix_fmt_desc_get(f); }
@@ -175,6 +178,9 @@ public:
         }
         // Deeper YUV in Y4M is FFmpeg's own extension of the format.
         if (std::strcmp(of->name, "yuv4mpegpipe") == 0) raw->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        // A format that counts frames would turn the shift of audio that
+        // starts early (AAC's priming) into a missing video frame.
+        if (!Timed(of)) raw->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
         if (side) {
             av_dict_copy(&raw->metadata, side->Context()->metadata, 0);
             CopyChapters();
@@ -449,7 +455,7 @@ private:
         ctx->framerate = rate;
         // Formats that count frames get one tick a frame; the others keep the
         // input's times exactly, gaps and all.
-        const bool timed = (of->flags & AVFMT_VARIABLE_FPS) || IsMovFamily(of);
+        const bool timed = Timed(of);
         const AVRational inputBase{m_format.timeBase.num, m_format.timeBase.den};
         const bool grid = !timed || codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO ||
                           (codec->id == AV_CODEC_ID_MPEG4 && inputBase.den > 65535);
@@ -572,7 +578,7 @@ private:
             rc = avcodec_receive_packet(m_encoder.get(), m_packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             if (rc < 0) throw Unwritable(AvError(rc));
-            av_packet_rescale_ts(m_packet.get(), m_encoder->time_base, m_stream->time_base);
+                av_packet_rescale_ts(m_packet.get(), m_encoder->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             rc = av_interleaved_write_frame(m_output.get(), m_packet.get());
             if (rc < 0) throw Unwritable(AvError(rc));
