@@ -83,7 +83,11 @@ const EffectInfo& findEffect(std::string_view name)
             return e;
         names.push_back(e.name);
     }
-    throw Error("unknown effect \"" + std::string(name) + "\"; did you mean " + closestNames(name, names) + "?");
+    const std::string near = closestNames(name, names);
+    std::string all;
+    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+    throw Error("unknown effect \"" + std::string(name) + "\"" +
+                (near.empty() ? "; the effects are " + all : "; did you mean " + near + "?"));
 }
 
 std::string modulePath(const std::string& path) { return kaleidos_sdk::ResolveModulePath(path); }

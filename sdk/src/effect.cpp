@@ -90,8 +90,9 @@ struct Effect::Impl {
             if (folded == foldName(p.name) || folded == foldName(p.key)) return i;
             names.push_back(p.name);
         }
-        throw Error(Title() + " has no parameter \"" + std::string(name) + "\"; did you mean " + closestNames(name, names) +
-                    "?");
+        const std::string near = closestNames(name, names);
+        throw Error(Title() + " has no parameter \"" + std::string(name) + "\"" +
+                    (near.empty() ? "" : "; did you mean " + near + "?"));
     }
 
     // The range of `p` now: for the connected frame, or the default geometry before one.

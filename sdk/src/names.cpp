@@ -36,14 +36,16 @@ size_t EditDistance(const std::string& a, const std::string& b)
 std::string closestNames(std::string_view name, const std::vector<std::string>& candidates, size_t limit)
 {
     const std::string folded = foldName(name);
+    // Farther than this a candidate is another word, not a slip of the keys.
+    const size_t near = std::max<size_t>(2, (folded.size() + 2) / 3);
     std::vector<std::pair<size_t, size_t>> ranked;  // distance, index
     for (size_t i = 0; i < candidates.size(); ++i) {
         const std::string c = foldName(candidates[i]);
         size_t d = EditDistance(folded, c);
         // A prefix or a contained fragment is a strong hint whatever its length.
-        if (!folded.empty() && (c.find(folded) != std::string::npos || folded.find(c) != std::string::npos))
+        if (folded.size() >= 3 && (c.find(folded) != std::string::npos || folded.find(c) != std::string::npos))
             d = std::min<size_t>(d, 1);
-        ranked.emplace_back(d, i);
+        if (d <= near) ranked.emplace_back(d, i);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](auto& x, auto& y) { return x.first < y.first; });
     if (ranked.size() > limit) ranked.resize(limit);

@@ -62,6 +62,23 @@ TEST(Catalog, EffectsAndNamesAgreeWithTheModulesTypeLibrary)
     }
 }
 
+TEST(Catalog, OnlyNearNamesAreSuggested)
+{
+    const std::vector<std::string> names = {"aging", "bumpmap", "dizzy", "glasstile", "lens", "maze", "rain"};
+    const struct {
+        const char* typed;
+        const char* suggested;
+    } cases[] = {{"lense", "lens"}, {"rian", "rain"}, {"bump", "bumpmap"}, {"Glass-Tiles", "glasstile"},
+                 {"blur", ""},      {"x", ""},        {"sepia", ""}};
+    for (const auto& c : cases) EXPECT_EQ(closestNames(c.typed, names), c.suggested) << c.typed;
+    try {
+        findEffect("blur");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "unknown effect \"blur\"; the effects are aging, rain, dizzy, glasstile, lens, maze, bumpmap");
+    }
+}
+
 TEST(Params, SetAndGetByNameOrDispidWithClampsReported)
 {
     Effect lens("lens");

@@ -86,8 +86,9 @@ const EffectInfo& findEffect(std::string_view name);
 // How names people type are matched: lower case without spaces, '_' and '-'
 // ("Bump Map", "bump_map" and "BumpMap" are all "bumpmap").
 std::string foldName(std::string_view name);
-// The candidates nearest to `name`, best first, at most `limit`, as
-// "a, b or c": for "did you mean" in error messages.
+// The candidates near enough to `name` to be what was meant (a few edits
+// away, or a part of it), best first, at most `limit`, as "a, b or c": for
+// "did you mean" in error messages. "" when none is near.
 std::string closestNames(std::string_view name, const std::vector<std::string>& candidates, size_t limit = 3);
 
 // The module file used when the effects' classes are not registered: `path`,
