@@ -513,22 +513,26 @@ private:
             } else {
                 pixfmt = ChoosePixelFormat(accepted, source, image, m_format.width, m_format.height);
             }
-            CodecPtr ctx = Configure(codec, of, pixfmt);
-            int rc = avcodec_open2(ctx.get(), codec, nullptr);
+            // An odd size that 4:2:0 cannot code is kept by coding without
+            // subsampling: at once for the codecs known to need even sizes
+            // (their encoders leak when refusing), else when the encoder refuses.
             const bool odd = m_format.width % 2 != 0 || m_format.height % 2 != 0;
-            if (rc < 0 && odd && IsSubsampled(pixfmt) && m_options.pixelFormat.empty()) {
-                // An odd size that 4:2:0 cannot code: kept, without subsampling.
-                const AVPixelFormat full = Unsubsampled(accepted, pixfmt);
-                if (full != AV_PIX_FMT_NONE) {
-                    ctx = Configure(codec, of, full);
-                    rc = avcodec_open2(ctx.get(), codec, nullptr);
-                    if (rc >= 0)
-                        Note("the odd size " + std::to_string(m_format.width) + "x" + std::to_string(m_format.height) +
-                                 " is kept by writing " + av_get_pix_fmt_name(full) + " (" + codec->name + " codes " +
-                                 av_get_pix_fmt_name(pixfmt) + " only at even sizes)",
-                             m_options.quiet);
-                }
+            const bool mayPromote = odd && IsSubsampled(pixfmt) && m_options.pixelFormat.empty();
+            const AVPixelFormat full = mayPromote ? Unsubsampled(accepted, pixfmt) : AV_PIX_FMT_NONE;
+            const bool evenOnly = codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_HEVC;
+            AVPixelFormat chosen = full != AV_PIX_FMT_NONE && evenOnly ? full : pixfmt;
+            CodecPtr ctx = Configure(codec, of, chosen);
+            int rc = avcodec_open2(ctx.get(), codec, nullptr);
+            if (rc < 0 && full != AV_PIX_FMT_NONE && chosen != full) {
+                chosen = full;
+                ctx = Configure(codec, of, chosen);
+                rc = avcodec_open2(ctx.get(), codec, nullptr);
             }
+            if (rc >= 0 && chosen != pixfmt)
+                Note("the odd size " + std::to_string(m_format.width) + "x" + std::to_string(m_format.height) +
+                         " is kept by writing " + av_get_pix_fmt_name(chosen) + " (" + codec->name + " codes " +
+                         av_get_pix_fmt_name(pixfmt) + " only at even sizes)",
+                     m_options.quiet);
             if (rc >= 0) {
                 SayWhatWasReduced(source, ctx->pix_fmt, codec);
                 m_encoder = std::move(ctx);
