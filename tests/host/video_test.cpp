@@ -264,7 +264,7 @@ TEST_F(VideoTest, MistakesGetPlainSentences)
         const char* message;
     } cases[] = {
         {"apply lens -i in.mkv -o o.mkv --frames -1", 2, "--frames: \"-1\" is not a whole number of 0 or more"},
-        {"apply blur -i in.mkv -o o.mkv", 2, "unknown effect \"blur\"; the effects are aging, bumpmap"},
+        {"apply blur -i in.mkv -o o.mkv", 2, "unknown effect \"blur\"; the effects are aging, rain, dizzy"},
         {"apply lense -i in.mkv -o o.mkv", 2, "did you mean lens?"},
         {"apply lens -i in.mkv -o o.mkv -c:v libx265x", 2, "FFmpeg has no video encoder of that name; did you mean libx265"},
         {"apply lens -i in.mkv -o o.webm -c:v mpeg4", 2, "cannot hold mpeg4 video"},
