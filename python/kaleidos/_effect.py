@@ -285,7 +285,8 @@ class Effect:
         spec = cls._folded_names.get(_folded(name))
         if spec is None:
             close = _kaleidos.closest_names(snake_name(name), list(cls._specs))
-            raise error(f"the {cls._info.title} effect has no parameter {name!r}; did you mean {close}?")
+            hint = f"did you mean {close}?" if close else f"it has {', '.join(cls._specs)}"
+            raise error(f"the {cls._info.title} effect has no parameter {name!r}; {hint}")
         return spec
 
     def _get(self, name: str) -> Any:

@@ -30,8 +30,8 @@ def test_attributes_by_every_name():
         fx.refractoin = 3
     with pytest.raises(AttributeError):
         fx.refractoin
-    with pytest.raises(TypeError, match="no parameter"):
-        kaleidos.Effect("lens", zoom=3)
+    with pytest.raises(TypeError, match="no parameter 'zzz'"):
+        kaleidos.Effect("lens", zzz=3)
     with pytest.raises(KeyError):
         fx.params["zoom"]
 
