@@ -6,36 +6,14 @@
 #include <vector>
 
 #include "effect_fixtures.h"
-#include "effects/Aging.h"
-#include "effects/BumpMap.h"
-#include "effects/Dizzy.h"
-#include "effects/GlassTile.h"
-#include "effects/Lens.h"
-#include "effects/Maze.h"
-#include "effects/Rain.h"
+#include "effect_list.h"
 #include "frame/IQMMCommon.h"
 #include "platform/media/control.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
-struct EffectCase {
-    const char* name;
-    CUnknown* (*create)(IUnknown*, HRESULT*);
-    const IID* effectIid;
-};
-
-const EffectCase kEffects[] = {
-    {"Aging", CQAgingFilter::CreateInstance, &IID_IQMVAging},
-    {"BumpMap", CQBumpMapFilter::CreateInstance, &IID_IQMVBumpMap},
-    {"Dizzy", CQDizzyFilter::CreateInstance, &IID_IQMVDizzy},
-    {"GlassTile", CQGlassTileFilter::CreateInstance, &IID_IQMVGlassTile},
-    {"Lens", CQLensFilter::CreateInstance, &IID_IQMVLens},
-    {"Maze", CQMazeFilter::CreateInstance, &IID_IQMVMaze},
-    {"Rain", CQRainFilter::CreateInstance, &IID_IQMVRain},
-};
-
 // A new filter held through its common interface; the last Release destroys it.
-IQMMCommon* CreateCommon(const EffectCase& effect)
+IQMMCommon* CreateCommon(const EffectClass& effect)
 {
     HRESULT hr = S_OK;
     CUnknown* made = effect.create(nullptr, &hr);
@@ -139,14 +117,14 @@ protected:
     }
     const std::vector<LONG> kLensValues{0, 1, 0, 5, 6, 70, 80, 33};
 
-    IQMMCommon* common = CreateCommon(kEffects[4]);
+    IQMMCommon* common = CreateCommon(kEffectClasses[4]);
     TempDir dir;
 };
 
 TEST(CommonInterfaceMap, EveryFilterAnswersBothCommonInterfacesAndKeepsItsSettingsInTheRegistry)
 {
-    for (const EffectCase& effect : kEffects) {
-        SCOPED_TRACE(effect.name);
+    for (const EffectClass& effect : kEffectClasses) {
+        SCOPED_TRACE(effect.desc->name);
         IQMMCommon* common = CreateCommon(effect);
         ASSERT_NE(common, nullptr);
         void* first = nullptr;
@@ -154,7 +132,7 @@ TEST(CommonInterfaceMap, EveryFilterAnswersBothCommonInterfacesAndKeepsItsSettin
         void* own = nullptr;
         ASSERT_EQ(common->QueryInterface(IID_IQMMCommon1, &first), S_OK);
         ASSERT_EQ(common->QueryInterface(IID_IDispatch, &dispatch), S_OK);
-        ASSERT_EQ(common->QueryInterface(*effect.effectIid, &own), S_OK);
+        ASSERT_EQ(common->QueryInterface(effect.desc->Iid(), &own), S_OK);
         EXPECT_EQ(first, static_cast<IQMMCommon1*>(common));
         EXPECT_EQ(dispatch, own);
         EXPECT_NE(dispatch, static_cast<IDispatch*>(common));
@@ -164,7 +142,9 @@ TEST(CommonInterfaceMap, EveryFilterAnswersBothCommonInterfacesAndKeepsItsSettin
 
         BSTR key = nullptr;
         ASSERT_EQ(static_cast<CQDAVCmnImp*>(common)->GetRegistryKey(&key), S_OK);
-        EXPECT_EQ(Text(key), std::string("SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\") + effect.name);
+        const std::string path = Text(key);
+        EXPECT_EQ(path, effect.desc->settingsKey);
+        EXPECT_EQ(path.rfind("SOFTWARE\\QUIL Technologies, Inc.\\DShow\\Filters\\Kaleidos\\", 0), 0u) << path;
 
         CQEFXCommon* filter = FilterOf(common);
         filter->PutEnabled(VARIANT_FALSE);
@@ -326,7 +306,7 @@ TEST_F(CommonTest, ExportSettingsWritesXmlWhateverTheNameAndImportSettingsReadsI
     EXPECT_NE(text.find("<Refraction>33</Refraction>"), std::string::npos) << text;
     EXPECT_EQ(text.find("[QUIL"), std::string::npos) << text;
 
-    IQMMCommon* other = CreateCommon(kEffects[4]);
+    IQMMCommon* other = CreateCommon(kEffectClasses[4]);
     ASSERT_NE(other, nullptr);
     std::swap(common, other);
     EXPECT_EQ(LensValues(), (std::vector<LONG>{1, 0, 1, 0, 0, 1, 1, 20}));

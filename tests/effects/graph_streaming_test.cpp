@@ -6,13 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "effects/Aging.h"
-#include "effects/BumpMap.h"
-#include "effects/Dizzy.h"
-#include "effects/GlassTile.h"
-#include "effects/Lens.h"
-#include "effects/Maze.h"
-#include "effects/Rain.h"
+#include "effect_list.h"
 #include "platform/media/graph.h"
 #include "platform/media/sink.h"
 #include "platform/media/source.h"
@@ -24,22 +18,10 @@ constexpr LONG kW = 32, kH = 24, kBytes = 96 * kH;
 constexpr LONGLONG kFrames = 240;
 constexpr REFERENCE_TIME kFrame = 333333;
 
-struct EffectCase {
-    const char* name;
-    CUnknown* (*create)(IUnknown*, HRESULT*);
-};
-
-const EffectCase kEffects[] = {
-    {"Aging", CQAgingFilter::CreateInstance},     {"BumpMap", CQBumpMapFilter::CreateInstance},
-    {"Dizzy", CQDizzyFilter::CreateInstance},     {"GlassTile", CQGlassTileFilter::CreateInstance},
-    {"Lens", CQLensFilter::CreateInstance},       {"Maze", CQMazeFilter::CreateInstance},
-    {"Rain", CQRainFilter::CreateInstance},
-};
-
 BYTE InputByte(LONGLONG frame, LONG b) { return static_cast<BYTE>(frame * 7 + b * 13 + (b >> 5)); }
 
 // A new filter with one reference held by the caller.
-CQEFXCommon* Create(const EffectCase& effect)
+CQEFXCommon* Create(const EffectClass& effect)
 {
     HRESULT hr = S_OK;
     CUnknown* made = effect.create(nullptr, &hr);
@@ -50,7 +32,7 @@ CQEFXCommon* Create(const EffectCase& effect)
 }
 
 // The frames the effect gives when driven directly, after StartStreaming.
-std::vector<std::vector<BYTE>> DirectFrames(const EffectCase& effect)
+std::vector<std::vector<BYTE>> DirectFrames(const EffectClass& effect)
 {
     std::vector<std::vector<BYTE>> frames;
     CQEFXCommon* filter = Create(effect);
@@ -73,8 +55,8 @@ std::vector<std::vector<BYTE>> DirectFrames(const EffectCase& effect)
 
 TEST(GraphStreaming, EveryEffectStreamsAFewHundredFramesAsDirectCallsDo)
 {
-    for (const EffectCase& effect : kEffects) {
-        SCOPED_TRACE(effect.name);
+    for (const EffectClass& effect : kEffectClasses) {
+        SCOPED_TRACE(effect.desc->name);
         const auto expected = DirectFrames(effect);
 
         CFilterGraph* graph = nullptr;

@@ -2,11 +2,11 @@
 // after it, the sizes, and the XML export of the same settings.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "effect_list.h"
 #include "effects/Aging.h"
 #include "effects/BumpMap.h"
 #include "effects/Dizzy.h"
@@ -273,42 +273,30 @@ TEST(PersistStream, StreamFailuresComeBackAndStopTheTransfer)
 
 TEST(PersistStream, EveryFilterAnswersWithItsClassAndSize)
 {
-    struct Case {
-        const char* name;
-        std::function<CQEFXCommon*()> make;
-        CLSID clsid;
-        uint64_t formBytes;
-    };
-    const Case cases[] = {
-        {"Aging", [] { return new CQEffectFilter<CQAgingFilter>(nullptr, nullptr); }, CLSID_QMVAging, 100},
-        {"Bump Map", [] { return new CQEffectFilter<CQBumpMapFilter>(nullptr, nullptr); }, CLSID_QMVBumpMap, 56},
-        {"Dizzy", [] { return new CQEffectFilter<CQDizzyFilter>(nullptr, nullptr); }, CLSID_QMVDizzy, 32},
-        {"Glass Tile", [] { return new CQEffectFilter<CQGlassTileFilter>(nullptr, nullptr); }, CLSID_QMVGlassTile, 36},
-        {"Lens", [] { return new CQEffectFilter<CQLensFilter>(nullptr, nullptr); }, CLSID_QMVLens, 32},
-        {"Maze", [] { return new CQEffectFilter<CQMazeFilter>(nullptr, nullptr); }, CLSID_QMVMaze, 32},
-        {"Rain", [] { return new CQEffectFilter<CQRainFilter>(nullptr, nullptr); }, CLSID_QMVRain, 36},
-    };
-    for (const auto& c : cases) {
-        CQEFXCommon* filter = c.make();
+    for (const EffectClass& c : kEffectClasses) {
+        SCOPED_TRACE(c.desc->name);
+        HRESULT hr = S_OK;
+        auto* filter = dynamic_cast<CQEFXCommon*>(c.create(nullptr, &hr));
+        ASSERT_NE(filter, nullptr);
         filter->AddRef();
         ComPtr<IPersistStream> persist;
         ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IPersistStream,
                                                       reinterpret_cast<void**>(persist.ReleaseAndGetAddressOf())),
-                  S_OK)
-            << c.name;
+                  S_OK);
         CLSID clsid{};
-        EXPECT_EQ(persist->GetClassID(&clsid), S_OK) << c.name;
-        EXPECT_EQ(clsid, c.clsid) << c.name;
+        EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+        EXPECT_EQ(clsid, c.desc->Clsid());
+        // The header, then 4 bytes for each stored key.
         ULARGE_INTEGER size{};
-        ASSERT_EQ(persist->GetSizeMax(&size), S_OK) << c.name;
-        EXPECT_EQ(size.QuadPart, 24 + c.formBytes) << c.name;
+        ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
+        EXPECT_EQ(size.QuadPart, 24 + 4 * c.desc->storedOrder.size());
         // What Save writes is exactly that long and loads back.
         ComPtr<IStream> stream = StreamOf({});
-        ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK) << c.name;
+        ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
         const std::vector<BYTE> saved = BytesOf(stream.Get());
-        EXPECT_EQ(saved.size(), size.QuadPart) << c.name;
+        EXPECT_EQ(saved.size(), size.QuadPart);
         ComPtr<IStream> again = StreamOf(saved);
-        EXPECT_EQ(persist->Load(again.Get()), S_OK) << c.name;
+        EXPECT_EQ(persist->Load(again.Get()), S_OK);
         persist.Reset();
         filter->Release();
     }

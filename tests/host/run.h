@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/Descriptions.h"
+
 struct RunResult {
     int code = -1;
     std::string out;
@@ -95,6 +97,10 @@ inline std::string RawClip(int frames)
 
 inline const std::vector<std::string>& EffectNames()
 {
-    static const std::vector<std::string> names = {"aging", "bumpmap", "dizzy", "glasstile", "lens", "maze", "rain"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const kaleidos_desc::Effect* e : kaleidos_desc::kEffects) out.push_back(e->name);
+        return out;
+    }();
     return names;
 }
