@@ -1,8 +1,16 @@
 #include "effects/Aging.h"
+#include "effects/Bands.h"
 #include "effects/EffectSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+#include "platform/parallel/isa.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 // Pixels of the processed region per density unit.
@@ -186,29 +194,41 @@ CQAgingFilter::Params CQAgingFilter::Snapshot() const
 
 void CQAgingFilter::ProcessFrame(const FrameBuffers& f)
 {
-    CopyFrame(f);
-    if (!m_streaming) return;  // no per-stream state: pass the frame through
+    if (!m_streaming) {  // no per-stream state: pass the frame through
+        CopyFrame(f);
+        return;
+    }
     const Params p = Snapshot();
-    RunPasses(Region{f.src, f.dst, f.stride, f.width, f.height, p.scratchHeight}, p);
+    RunPasses(f, nullptr, Region{f.src, f.dst, f.stride, f.width, f.height, p.scratchHeight}, p);
 }
 
 void CQAgingFilter::ProcessArea(const FrameBuffers& f, const EffectArea& a)
 {
-    CopyFrame(f);
-    if (!m_streaming) return;
+    if (!m_streaming) {
+        CopyFrame(f);
+        return;
+    }
     const Params p = Snapshot();
     const LONG h = a.Height();
     // Scratches keep their share of the frame height.
     const LONG scratchHeight =
         f.height > 0 ? static_cast<LONG>(int64_t{p.scratchHeight} * h / f.height) : p.scratchHeight;
-    RunPasses(Region{f.SrcRow(a.originRow) + a.left * 3, f.DstRow(a.originRow) + a.left * 3, f.stride, a.Width(), h,
+    RunPasses(f, &a,
+              Region{f.SrcRow(a.originRow) + a.left * 3, f.DstRow(a.originRow) + a.left * 3, f.stride, a.Width(), h,
                      scratchHeight},
               p);
 }
 
-void CQAgingFilter::RunPasses(const Region& region, const Params& p)
+void CQAgingFilter::RunPasses(const FrameBuffers& frame, const EffectArea* area, const Region& region,
+                              const Params& p)
 {
-    if (p.enableMovieColors) MovieColors(region, p);
+    // The movie colours write every pixel of the region from the input, so
+    // only what lies around it is copied; without them the passes below
+    // work on a copy of the input.
+    if (p.enableMovieColors)
+        MovieColors(frame, area, region, p);
+    else
+        CopyFrame(frame);
     // The other passes take remainders by the region's width and height.
     if (region.w <= 0 || region.h <= 0) return;
     if (p.enableScratches) Scratches(region, p);
@@ -216,28 +236,189 @@ void CQAgingFilter::RunPasses(const Region& region, const Params& p)
     if (p.enableDust) Dust(region, p);
 }
 
-void CQAgingFilter::MovieColors(const Region& region, const Params& p)
+namespace {
+// ---- Movie colours ------------------------------------------------------------
+//
+// One draw per pixel in region order, so a row starts at the draw its first
+// pixel index gives: bands jump the generator there by its closed form and
+// the frame's result is the same however the rows are split.
+
+// n / 100 as a multiply and shift, for every sum of weighted channels.
+constexpr bool DividesByHundred()
 {
-    for (LONG y = 0; y < region.h; ++y) {
-        const BYTE* s = region.src + y * region.stride;
-        BYTE* d = region.dst + y * region.stride;
-        for (LONG x = 0; x < region.w; ++x, s += 3, d += 3) {
-            uint32_t t;
-            switch (p.movieColors) {
-            case COLOR_CH1: t = s[0] * 0x010101u; break;
-            case COLOR_CH2: t = s[1] * 0x010101u; break;
-            case COLOR_CH3: t = s[2] * 0x010101u; break;
-            case COLOR_LUMINANCE: t = ((s[2] * 28u + s[1] * 61u + s[0] * 11u) / 100u) * 0x010101u; break;
-            default: t = s[0] | (s[1] << 8) | (uint32_t{s[2]} << 16); break;
-            }
-            const uint32_t r = m_random.Draw();
-            // Each byte: t - t / 4 + 24, plus 16 when its flicker bit is set.
-            const uint32_t out = t + 0x181818u + ((r >> 8) & 0x101010u) - ((t >> 2) & 0x3F3F3Fu);
-            d[0] = static_cast<BYTE>(out);
-            d[1] = static_cast<BYTE>(out >> 8);
-            d[2] = static_cast<BYTE>(out >> 16);
+    for (uint32_t n = 0; n <= 255u * 100u; ++n)
+        if ((n * 5243u) >> 19 != n / 100u) return false;
+    return true;
+}
+static_assert(DividesByHundred());
+
+// The tone of a pixel by colour mode, packed as t0 | t1 << 8 | t2 << 16.
+template <LONG Mode>
+inline uint32_t Tone(const BYTE* s)
+{
+    if constexpr (Mode == COLOR_CH1) return s[0] * 0x010101u;
+    if constexpr (Mode == COLOR_CH2) return s[1] * 0x010101u;
+    if constexpr (Mode == COLOR_CH3) return s[2] * 0x010101u;
+    if constexpr (Mode == COLOR_LUMINANCE) return ((s[2] * 28u + s[1] * 61u + s[0] * 11u) / 100u) * 0x010101u;
+    return s[0] | (s[1] << 8) | (uint32_t{s[2]} << 16);
+}
+
+// Each byte: t - t / 4 + 24, plus 16 when its flicker bit of r is set.
+inline uint32_t Aged(uint32_t t, uint32_t r) { return t + 0x181818u + ((r >> 8) & 0x101010u) - ((t >> 2) & 0x3F3F3Fu); }
+
+inline void Put3(BYTE* d, uint32_t v)
+{
+    d[0] = static_cast<BYTE>(v);
+    d[1] = static_cast<BYTE>(v >> 8);
+    d[2] = static_cast<BYTE>(v >> 16);
+}
+
+// A row of w pixels from generator state `state`; returns the state after
+// its w draws. Four pixels go at once on four strands of the sequence, so
+// the draws do not wait on each other.
+template <LONG Mode>
+uint32_t MovieRow(const BYTE* s, BYTE* d, LONG w, uint32_t state)
+{
+    constexpr CQRandom::Step kOne = CQRandom::Draws(1), kFour = CQRandom::Draws(4);
+    LONG x = 0;
+    if (w >= 4) {
+        uint32_t r0 = kOne(state), r1 = kOne(r0), r2 = kOne(r1), r3 = kOne(r2);
+        for (;; x += 4, s += 12, d += 12) {
+            Put3(d, Aged(Tone<Mode>(s), r0));
+            Put3(d + 3, Aged(Tone<Mode>(s + 3), r1));
+            Put3(d + 6, Aged(Tone<Mode>(s + 6), r2));
+            Put3(d + 9, Aged(Tone<Mode>(s + 9), r3));
+            state = r3;
+            if (x + 8 > w) break;
+            r0 = kFour(r0), r1 = kFour(r1), r2 = kFour(r2), r3 = kFour(r3);
         }
+        x += 4, s += 12, d += 12;
     }
+    for (; x < w; ++x, s += 3, d += 3) {
+        state = kOne(state);
+        Put3(d, Aged(Tone<Mode>(s), state));
+    }
+    return state;
+}
+
+#if defined(__x86_64__)
+#define KALEIDOS_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Byte k of every 32-bit lane into its three low bytes.
+KALEIDOS_AVX2 __m256i SpreadByte(__m256i px, char k)
+{
+    const char n = -128;
+    const char a = k, b = static_cast<char>(k + 4), c = static_cast<char>(k + 8), e = static_cast<char>(k + 12);
+    return _mm256_shuffle_epi8(px, _mm256_setr_epi8(a, a, a, n, b, b, b, n, c, c, c, n, e, e, e, n, a, a, a, n, b, b, b,
+                                                    n, c, c, c, n, e, e, e, n));
+}
+
+template <LONG Mode>
+KALEIDOS_AVX2 __m256i ToneAvx2(__m256i px)
+{
+    // px: eight pixels, one a 32-bit lane holding b0 | b1 << 8 | b2 << 16.
+    if constexpr (Mode == COLOR_CH1) return SpreadByte(px, 0);
+    if constexpr (Mode == COLOR_CH2) return SpreadByte(px, 1);
+    if constexpr (Mode == COLOR_CH3) return SpreadByte(px, 2);
+    if constexpr (Mode == COLOR_LUMINANCE) {
+        // b0 x 11 + b1 x 61 and b2 x 28 in 16 bits, their sum in 32.
+        const __m256i pairs = _mm256_maddubs_epi16(px, _mm256_set1_epi32(0x001C3D0B));
+        const __m256i n = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+        const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_set1_epi32(5243)), 19);
+        return _mm256_mullo_epi32(q, _mm256_set1_epi32(0x010101));
+    }
+    return px;
+}
+
+// Eight pixels at once on eight strands of the sequence, with the same
+// 32-bit arithmetic per pixel as MovieRow; the row's last pixels go one by one.
+template <LONG Mode>
+__attribute__((target("avx2"))) uint32_t MovieRowAvx2(const BYTE* s, BYTE* d, LONG w, uint32_t state)
+{
+    LONG x = 0;
+    if (w >= 10) {
+        constexpr CQRandom::Step kOne = CQRandom::Draws(1), kEight = CQRandom::Draws(8);
+        alignas(32) uint32_t first[8];
+        for (uint32_t& r : first) r = state = kOne(state);
+        __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kEight.a));
+        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kEight.c));
+        const __m256i unpack = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1, 2,
+                                                -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1, 2,
+                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+        __m256i last = lanes;
+        // Reads and writes reach 4 bytes past the eighth pixel: two more
+        // pixels must follow in the row.
+        for (; x + 10 <= w; x += 8, s += 24, d += 24) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+            const __m256i px = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), unpack);
+            const __m256i t = ToneAvx2<Mode>(px);
+            const __m256i flicker = _mm256_and_si256(_mm256_srli_epi32(lanes, 8), _mm256_set1_epi32(0x101010));
+            const __m256i quarter = _mm256_and_si256(_mm256_srli_epi32(t, 2), _mm256_set1_epi32(0x3F3F3F));
+            const __m256i out = _mm256_sub_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(0x181818)), flicker), quarter);
+            const __m256i bytes = _mm256_shuffle_epi8(out, pack);
+            // The second store rewrites the first one's four spare bytes.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(bytes, 1));
+            last = lanes;
+            lanes = _mm256_add_epi32(_mm256_mullo_epi32(lanes, a8), c8);
+        }
+        state = static_cast<uint32_t>(_mm256_extract_epi32(last, 7));
+        _mm256_zeroupper();  // the plain code after it would slow down otherwise
+    }
+    return MovieRow<Mode>(s, d, w - x, state);
+}
+#undef KALEIDOS_AVX2
+#endif
+
+using MovieRowFn = uint32_t (*)(const BYTE*, BYTE*, LONG, uint32_t);
+
+template <LONG Mode>
+MovieRowFn MovieRowFor(Isa isa)
+{
+#if defined(__x86_64__)
+    if (isa == Isa::Avx2) return MovieRowAvx2<Mode>;
+#endif
+    return MovieRow<Mode>;
+}
+
+MovieRowFn MovieRowFor(LONG mode, Isa isa)
+{
+    switch (mode) {
+    case COLOR_CH1: return MovieRowFor<COLOR_CH1>(isa);
+    case COLOR_CH2: return MovieRowFor<COLOR_CH2>(isa);
+    case COLOR_CH3: return MovieRowFor<COLOR_CH3>(isa);
+    case COLOR_LUMINANCE: return MovieRowFor<COLOR_LUMINANCE>(isa);
+    default: return MovieRowFor<COLOR_ALL>(isa);
+    }
+}
+}  // namespace
+
+void CQAgingFilter::MovieColors(const FrameBuffers& frame, const EffectArea* area, const Region& region,
+                                const Params& p)
+{
+    const MovieRowFn row = MovieRowFor(p.movieColors, ActiveIsa());
+    const uint32_t start = m_random.State();
+    const LONG w = std::max<LONG>(region.w, 0);
+    auto rows = [&](LONG k0, LONG k1) {
+        uint32_t state = CQRandom::Draws(uint64_t{static_cast<uint32_t>(k0)} * static_cast<uint64_t>(w))(start);
+        for (LONG k = k0; k < k1; ++k) state = row(region.src + k * region.stride, region.dst + k * region.stride, w, state);
+    };
+    if (area) {
+        ForAreaBands(frame, *area, Surroundings::Copy, rows);
+    } else {
+        // The whole frame: the row padding comes along from the input.
+        const size_t padding = static_cast<size_t>(frame.stride < 0 ? -frame.stride : frame.stride) - 3 * size_t(w);
+        ParallelFor(region.h, RowsPerBand(w), [&](int64_t k0, int64_t k1) {
+            rows(static_cast<LONG>(k0), static_cast<LONG>(k1));
+            for (LONG k = static_cast<LONG>(k0); k < k1; ++k)
+                std::memcpy(frame.DstRow(k) + 3 * w, frame.SrcRow(k) + 3 * w, padding);
+        });
+    }
+    m_random.Skip(uint64_t{static_cast<uint32_t>(w)} * static_cast<uint64_t>(std::max<LONG>(region.h, 0)));
 }
 
 void CQAgingFilter::Scratches(const Region& region, const Params& p)

@@ -89,8 +89,10 @@ private:
     struct Params;
     struct Region;
 
-    void RunPasses(const Region& region, const Params& p);
-    void MovieColors(const Region& region, const Params& p);
+    // The movie colours in bands, then the other passes; `area` is null in
+    // whole-frame mode.
+    void RunPasses(const FrameBuffers& frame, const EffectArea* area, const Region& region, const Params& p);
+    void MovieColors(const FrameBuffers& frame, const EffectArea* area, const Region& region, const Params& p);
     void Scratches(const Region& region, const Params& p);
     void Pits(const Region& region, const Params& p);
     void Dust(const Region& region, const Params& p);

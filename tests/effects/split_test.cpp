@@ -41,12 +41,12 @@ Filter* As(CQEFXCommon* f)
 }
 
 const EffectCase kEffects[] = {
-    {"Aging", CQAgingFilter::CreateInstance,
-     [](CQEFXCommon* f) {
-         As<CQAgingFilter>(f)->put_MaximumScratches(100);
-         As<CQAgingFilter>(f)->put_MovieColors(COLOR_LUMINANCE);
-     },
+    {"Aging", CQAgingFilter::CreateInstance, [](CQEFXCommon* f) { As<CQAgingFilter>(f)->put_MaximumScratches(100); },
      false},
+    {"Aging luminance", CQAgingFilter::CreateInstance,
+     [](CQEFXCommon* f) { As<CQAgingFilter>(f)->put_MovieColors(COLOR_LUMINANCE); }, false},
+    {"Aging channel 2", CQAgingFilter::CreateInstance,
+     [](CQEFXCommon* f) { As<CQAgingFilter>(f)->put_MovieColors(COLOR_CH2); }, false},
     {"BumpMap", CQBumpMapFilter::CreateInstance, [](CQEFXCommon* f) { As<CQBumpMapFilter>(f)->put_Ambient(90); },
      false},
     {"Dizzy", CQDizzyFilter::CreateInstance, [](CQEFXCommon* f) { As<CQDizzyFilter>(f)->put_ZoomLevel(40); }, false},
