@@ -1,5 +1,11 @@
 #include "effects/Rain.h"
+#include "effects/Bands.h"
 #include "effects/EffectSupport.h"
+#include "platform/parallel/isa.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -233,49 +239,179 @@ void CQRainFilter::RandomRain()
     s.counter -= 1;
 }
 
-void CQRainFilter::Step()
-{
-    const LONG gw = m_gridWidth;
-    const LONG gh = m_gridHeight;
-    const int32_t* cur = m_current;
-    const int32_t* prev = m_previous;
-    int32_t* scratch = m_scratch;
-    for (LONG gy = 1; gy <= gh - 2; ++gy) {
-        for (LONG gx = 1; gx <= gw - 2; ++gx) {
-            const LONG i = gy * gw + gx;
+namespace {
+// ---- The simulation, a band of grid rows at a time ---------------------------
+//
+// The first half of a step reads the current and previous heights and writes
+// the scratch grid; the second reads only the scratch grid: each half may be
+// split into bands freely, the halves one after the other.
+
+struct Grids {
+    const int32_t* cur;
+    const int32_t* prev;
+    int32_t* scratch;
+    int32_t* next;
+    int8_t* map;
+    LONG gw;
+};
+
+#if defined(__x86_64__)
+#define KALEIDOS_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+KALEIDOS_AVX2_INLINE __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+#endif
+
+// Each pass over the grid: what it does to cells [first, last) and, in AVX2,
+// to the eight cells from i, with the same wrapping 32-bit sums and
+// arithmetic shifts; and the first column of a row it works on.
+
+// scratch = c + v + ((S8 - 9c) >> 3) - (v >> 16).
+struct Wave {
+    static constexpr LONG kFirstColumn = 1;
+    static void Cells(const Grids& g, LONG first, LONG last)
+    {
+        const int32_t* cur = g.cur;
+        const LONG gw = g.gw;
+        for (LONG i = first; i < last; ++i) {
             const int32_t c = cur[i];
-            const int32_t v = Sub(c, prev[i]);
+            const int32_t v = Sub(c, g.prev[i]);
             int32_t s8 = Add(Add(cur[i - gw - 1], cur[i - gw]), cur[i - gw + 1]);
             s8 = Add(Add(s8, cur[i - 1]), cur[i + 1]);
             s8 = Add(Add(Add(s8, cur[i + gw - 1]), cur[i + gw]), cur[i + gw + 1]);
             const int32_t wave = Sub(s8, Mul(c, 9)) >> 3;
-            scratch[i] = Sub(Add(Add(c, v), wave), v >> kDampingShift);
+            g.scratch[i] = Sub(Add(Add(c, v), wave), v >> kDampingShift);
         }
     }
-    int32_t* next = m_previous;
-    for (LONG gy = 1; gy <= gh - 2; ++gy) {
-        for (LONG gx = 1; gx <= gw - 2; ++gx) {
-            const LONG i = gy * gw + gx;
-            const int32_t cross = Add(Add(scratch[i - gw], scratch[i + gw]), Add(scratch[i - 1], scratch[i + 1]));
-            next[i] = Add(cross, Mul(scratch[i], 60)) >> 6;
+#if defined(__x86_64__)
+    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    {
+        const LONG gw = g.gw;
+        const int32_t* c = g.cur + i;
+        const __m256i cv = Load8(c);
+        const __m256i v = _mm256_sub_epi32(cv, Load8(g.prev + i));
+        __m256i s8 = _mm256_add_epi32(_mm256_add_epi32(Load8(c - gw - 1), Load8(c - gw)), Load8(c - gw + 1));
+        s8 = _mm256_add_epi32(_mm256_add_epi32(s8, Load8(c - 1)), Load8(c + 1));
+        s8 = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(s8, Load8(c + gw - 1)), Load8(c + gw)),
+                              Load8(c + gw + 1));
+        const __m256i nine = _mm256_add_epi32(_mm256_slli_epi32(cv, 3), cv);
+        const __m256i wave = _mm256_srai_epi32(_mm256_sub_epi32(s8, nine), 3);
+        const __m256i out = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(cv, v), wave),
+                                             _mm256_srai_epi32(v, kDampingShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.scratch + i), out);
+    }
+#endif
+};
+
+// next = (the four direct neighbours + 60 x scratch) >> 6.
+struct Smooth {
+    static constexpr LONG kFirstColumn = 1;
+    static void Cells(const Grids& g, LONG first, LONG last)
+    {
+        const int32_t* s = g.scratch;
+        for (LONG i = first; i < last; ++i) {
+            const int32_t cross = Add(Add(s[i - g.gw], s[i + g.gw]), Add(s[i - 1], s[i + 1]));
+            g.next[i] = Add(cross, Mul(s[i], 60)) >> 6;
         }
     }
+#if defined(__x86_64__)
+    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    {
+        const int32_t* s = g.scratch + i;
+        const __m256i cross = _mm256_add_epi32(_mm256_add_epi32(Load8(s - g.gw), Load8(s + g.gw)),
+                                               _mm256_add_epi32(Load8(s - 1), Load8(s + 1)));
+        const __m256i sv = Load8(s);
+        // 60 x s as 64s - 4s, wrapping as the product does.
+        const __m256i sixty = _mm256_sub_epi32(_mm256_slli_epi32(sv, 6), _mm256_slli_epi32(sv, 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.next + i), _mm256_srai_epi32(_mm256_add_epi32(cross, sixty), 6));
+    }
+#endif
+};
+
+// The displacement of every cell but the last column's: (dx, dy) slopes.
+struct Slopes {
+    static constexpr LONG kFirstColumn = 0;
+    static void Cells(const Grids& g, LONG first, LONG last)
+    {
+        for (LONG i = first; i < last; ++i) {
+            g.map[2 * i] = CQRainFilter::Slope(Sub(g.cur[i], g.cur[i + 1]));
+            g.map[2 * i + 1] = CQRainFilter::Slope(Sub(g.cur[i], g.cur[i + g.gw]));
+        }
+    }
+#if defined(__x86_64__)
+    // The slope byte worked out rather than looked up: the entry's low 8
+    // bits are t x t for t < 128 and -(256 - t)^2, which has the low bits of
+    // -(t x t), for t >= 128.
+    KALEIDOS_AVX2_INLINE static __m256i Slope8(__m256i difference)
+    {
+        const __m256i t = _mm256_and_si256(_mm256_srli_epi32(difference, kSlopeShift), _mm256_set1_epi32(0xFF));
+        const __m256i negative = _mm256_cmpgt_epi32(t, _mm256_set1_epi32(127));
+        const __m256i square = _mm256_mullo_epi32(t, t);
+        return _mm256_and_si256(_mm256_sub_epi32(_mm256_xor_si256(square, negative), negative),
+                                _mm256_set1_epi32(0xFF));
+    }
+    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    {
+        const __m256i c = Load8(g.cur + i);
+        const __m256i dx = Slope8(_mm256_sub_epi32(c, Load8(g.cur + i + 1)));
+        const __m256i dy = Slope8(_mm256_sub_epi32(c, Load8(g.cur + i + g.gw)));
+        // (dx, dy) byte pairs in cell order.
+        const __m256i pairs = _mm256_or_si256(dx, _mm256_slli_epi32(dy, 8));
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g.map + 2 * i), _mm256_castsi256_si128(words));
+    }
+#endif
+};
+
+// A pass over grid rows [gy0, gy1), each up to its last column.
+template <class Pass>
+void Rows(const Grids& g, LONG gy0, LONG gy1)
+{
+    for (LONG gy = gy0; gy < gy1; ++gy) Pass::Cells(g, gy * g.gw + Pass::kFirstColumn, gy * g.gw + g.gw - 1);
+}
+
+#if defined(__x86_64__)
+template <class Pass>
+__attribute__((target("avx2"))) void RowsAvx2(const Grids& g, LONG gy0, LONG gy1)
+{
+    for (LONG gy = gy0; gy < gy1; ++gy) {
+        LONG i = gy * g.gw + Pass::kFirstColumn;
+        const LONG end = gy * g.gw + g.gw - 1;
+        for (; i + 8 <= end; i += 8) Pass::Eight(g, i);
+        _mm256_zeroupper();  // the plain code after it would slow down otherwise
+        Pass::Cells(g, i, end);
+    }
+}
+#endif
+
+// Runs a pass over grid rows [first, first + count) in bands.
+template <class Pass>
+void RunPass(const Grids& g, LONG first, LONG count)
+{
+    auto rows = Rows<Pass>;
+#if defined(__x86_64__)
+    if (ActiveIsa() == Isa::Avx2) rows = RowsAvx2<Pass>;
+#endif
+    ParallelFor(count, RowsPerBand(g.gw), [&](int64_t a, int64_t b) {
+        rows(g, first + static_cast<LONG>(a), first + static_cast<LONG>(b));
+    });
+}
+}  // namespace
+
+void CQRainFilter::Step()
+{
+    // The new heights go into the previous grid's storage; interior rows 1 .. gh - 2.
+    const Grids g{m_current, m_previous, m_scratch, m_previous, nullptr, m_gridWidth};
+    RunPass<Wave>(g, 1, m_gridHeight - 2);
+    RunPass<Smooth>(g, 1, m_gridHeight - 2);
     m_previous = m_current;
-    m_current = next;
+    m_current = g.next;
 }
 
 void CQRainFilter::ComputeDisplacement()
 {
-    const LONG gw = m_gridWidth;
-    const int32_t* cur = m_current;
-    int8_t* map = m_displacement.get();
-    for (LONG gy = 0; gy <= m_gridHeight - 2; ++gy) {
-        for (LONG gx = 0; gx <= gw - 2; ++gx) {
-            const LONG i = gy * gw + gx;
-            map[2 * i] = Slope(Sub(cur[i], cur[i + 1]));
-            map[2 * i + 1] = Slope(Sub(cur[i], cur[i + gw]));
-        }
-    }
+    // Every row but the last.
+    const Grids g{m_current, nullptr, nullptr, nullptr, m_displacement.get(), m_gridWidth};
+    RunPass<Slopes>(g, 0, m_gridHeight - 1);
 }
 
 void CQRainFilter::Simulate(const Params& params)
@@ -291,12 +427,129 @@ void CQRainFilter::Simulate(const Params& params)
 
 // ---- Rendering ----------------------------------------------------------------
 
-void CQRainFilter::Render(const FrameBuffers& f, LONG x0, LONG x1, LONG y0, LONG y1) const
+namespace {
+// What every block row of a frame shares.
+struct BlockSetup {
+    const FrameBuffers* f;
+    const int8_t* map;
+    LONG gw;
+};
+
+// The blocks of the block row at y whose top-left pixels are x0, x0 + 2, .. <= x1.
+void RenderBlocks(const BlockSetup& s, LONG y, LONG x0, LONG x1)
 {
-    const LONG gw = m_gridWidth;
-    const int8_t* map = m_displacement.get();
+    const FrameBuffers& f = *s.f;
     const LONG maxX = f.width - 1;
     const LONG maxY = f.height - 1;
+    BYTE* out0 = f.DstRow(y);
+    BYTE* out1 = f.DstRow(y + 1);
+    for (LONG x = x0; x <= x1; x += 2) {
+        const int8_t* e = s.map + 2 * ((y / 2) * s.gw + x / 2);
+        const int8_t* right = e + 2;
+        const int8_t* below = e + 2 * s.gw;
+        const LONG sx0 = Clamp(x + e[0], maxX);
+        const LONG sy0 = Clamp(y + e[1], maxY);
+        const LONG sx1 = Clamp(x + 1 + (e[0] + right[0]) / 2, maxX);
+        const LONG sy1 = Clamp(y + 1 + (e[1] + below[1]) / 2, maxY);
+        const BYTE* in0 = f.SrcRow(sy0);
+        const BYTE* in1 = f.SrcRow(sy1);
+        CopyPixel(out0 + 3 * x, in0 + 3 * sx0);
+        CopyPixel(out0 + 3 * (x + 1), in0 + 3 * sx1);
+        CopyPixel(out1 + 3 * x, in1 + 3 * sx0);
+        CopyPixel(out1 + 3 * (x + 1), in1 + 3 * sx1);
+    }
+}
+
+#if defined(__x86_64__)
+KALEIDOS_AVX2_INLINE __m256i Clamp8(__m256i v, __m256i high)
+{
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), high);
+}
+
+// (a + b) / 2, truncated toward zero as the division of signed values is.
+KALEIDOS_AVX2_INLINE __m256i Half8(__m256i a, __m256i b)
+{
+    const __m256i sum = _mm256_add_epi32(a, b);
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srli_epi32(sum, 31)), 1);
+}
+
+// The eight signed bytes at p, p + 2, .., p + 14 as 32-bit values.
+KALEIDOS_AVX2_INLINE __m256i Every2nd8(const int8_t* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i even = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1));
+    return _mm256_cvtepi8_epi32(even);
+}
+
+// Sixteen pixels, a from the even and b from the odd ones, stored as 48
+// bytes; the four bytes after them are written too and must be rewritten.
+KALEIDOS_AVX2_INLINE void StorePairs(BYTE* out, __m256i a, __m256i b)
+{
+    const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                          9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i p0 = _mm256_shuffle_epi8(lo, pack), p1 = _mm256_shuffle_epi8(hi, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(p0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(p1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(p0, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm256_extracti128_si256(p1, 1));
+}
+
+// The four bytes at each offset; lanes beyond `safe` (the frame's last
+// pixel, whose fourth byte lies past the buffer) take `last` instead.
+KALEIDOS_AVX2_INLINE __m256i Gather(const int* src, __m256i at, __m256i safe, __m256i last)
+{
+    const __m256i ok = _mm256_cmpgt_epi32(_mm256_add_epi32(safe, _mm256_set1_epi32(1)), at);
+    return _mm256_mask_i32gather_epi32(last, src, at, ok, 1);
+}
+
+// Eight blocks at a time: the same clamped positions, the pixels gathered
+// four bytes each. A gather never reads past the buffer: the frame's last
+// pixel is taken from a copy of its three bytes.
+__attribute__((target("avx2"))) void RenderBlocksAvx2(const BlockSetup& s, LONG y, LONG x0, LONG x1)
+{
+    const FrameBuffers& f = *s.f;
+    LONG x = x0;
+    // Eight blocks and one more after them, whose pixels the stores spill into.
+    if (x + 16 <= x1) {
+        const int stride = static_cast<int>(f.stride);
+        const __m256i maxX = _mm256_set1_epi32(f.width - 1), maxY = _mm256_set1_epi32(f.height - 1);
+        const __m256i strideV = _mm256_set1_epi32(stride);
+        const __m256i safe = _mm256_set1_epi32(f.frameBytes - 4);
+        uint32_t lastBytes = 0;
+        std::memcpy(&lastBytes, f.src + f.frameBytes - 3, 3);
+        const __m256i lastV = _mm256_set1_epi32(static_cast<int>(lastBytes));
+        const __m256i lanes = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+        const __m256i yv = _mm256_set1_epi32(y);
+        const __m256i one = _mm256_set1_epi32(1);
+        const int* src = reinterpret_cast<const int*>(f.src);
+        for (; x + 16 <= x1; x += 16) {
+            const int8_t* e = s.map + 2 * ((y / 2) * s.gw + x / 2);
+            const __m256i dx = Every2nd8(e), rightDx = Every2nd8(e + 2);
+            const __m256i dy = Every2nd8(e + 1), belowDy = Every2nd8(e + 1 + 2 * s.gw);
+            const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+            const __m256i sx0 = Clamp8(_mm256_add_epi32(xv, dx), maxX);
+            const __m256i sy0 = Clamp8(_mm256_add_epi32(yv, dy), maxY);
+            const __m256i sx1 = Clamp8(_mm256_add_epi32(_mm256_add_epi32(xv, one), Half8(dx, rightDx)), maxX);
+            const __m256i sy1 = Clamp8(_mm256_add_epi32(_mm256_add_epi32(yv, one), Half8(dy, belowDy)), maxY);
+            const __m256i row0 = _mm256_mullo_epi32(sy0, strideV), row1 = _mm256_mullo_epi32(sy1, strideV);
+            const __m256i col0 = _mm256_add_epi32(sx0, _mm256_add_epi32(sx0, sx0));
+            const __m256i col1 = _mm256_add_epi32(sx1, _mm256_add_epi32(sx1, sx1));
+            StorePairs(f.DstRow(y) + 3 * x, Gather(src, _mm256_add_epi32(row0, col0), safe, lastV),
+                       Gather(src, _mm256_add_epi32(row0, col1), safe, lastV));
+            StorePairs(f.DstRow(y + 1) + 3 * x, Gather(src, _mm256_add_epi32(row1, col0), safe, lastV),
+                       Gather(src, _mm256_add_epi32(row1, col1), safe, lastV));
+        }
+        _mm256_zeroupper();  // the plain code after it would slow down otherwise
+    }
+    RenderBlocks(s, y, x, x1);
+}
+#undef KALEIDOS_AVX2_INLINE
+#endif
+}  // namespace
+
+void CQRainFilter::Render(const FrameBuffers& f, LONG x0, LONG x1, LONG y0, LONG y1) const
+{
     // Blocks start on even pixels and need their partner column and row.
     x0 = std::max<LONG>(x0, 0);
     y0 = std::max<LONG>(y0, 0);
@@ -304,25 +557,16 @@ void CQRainFilter::Render(const FrameBuffers& f, LONG x0, LONG x1, LONG y0, LONG
     y0 += y0 & 1;
     x1 = std::min(x1, f.width - 2);
     y1 = std::min(y1, f.height - 2);
-    for (LONG y = y0; y <= y1; y += 2) {
-        BYTE* out0 = f.DstRow(y);
-        BYTE* out1 = f.DstRow(y + 1);
-        for (LONG x = x0; x <= x1; x += 2) {
-            const int8_t* e = map + 2 * ((y / 2) * gw + x / 2);
-            const int8_t* right = e + 2;
-            const int8_t* below = e + 2 * gw;
-            const LONG sx0 = Clamp(x + e[0], maxX);
-            const LONG sy0 = Clamp(y + e[1], maxY);
-            const LONG sx1 = Clamp(x + 1 + (e[0] + right[0]) / 2, maxX);
-            const LONG sy1 = Clamp(y + 1 + (e[1] + below[1]) / 2, maxY);
-            const BYTE* in0 = f.SrcRow(sy0);
-            const BYTE* in1 = f.SrcRow(sy1);
-            CopyPixel(out0 + 3 * x, in0 + 3 * sx0);
-            CopyPixel(out0 + 3 * (x + 1), in0 + 3 * sx1);
-            CopyPixel(out1 + 3 * x, in1 + 3 * sx0);
-            CopyPixel(out1 + 3 * (x + 1), in1 + 3 * sx1);
-        }
-    }
+    if (y1 < y0 || x1 < x0) return;
+    const BlockSetup s{&f, m_displacement.get(), m_gridWidth};
+    auto blocks = RenderBlocks;
+#if defined(__x86_64__)
+    // Gathers take 32-bit offsets from the first byte of a bottom-up frame.
+    if (ActiveIsa() == Isa::Avx2 && f.stride > 0 && f.src == f.srcBase) blocks = RenderBlocksAvx2;
+#endif
+    ParallelFor((y1 - y0) / 2 + 1, RowsPerBand(f.width) / 2 + 1, [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b) blocks(s, y0 + static_cast<LONG>(2 * b), x0, x1);
+    });
 }
 
 void CQRainFilter::ProcessFrame(const FrameBuffers& f)
@@ -344,7 +588,11 @@ void CQRainFilter::ProcessFrame(const FrameBuffers& f)
 void CQRainFilter::ProcessArea(const FrameBuffers& f, const EffectArea& area)
 {
     const Params params = Snapshot();
-    CopyFrame(f);
+    // The frame's rows copied in bands, before any block is written over them.
+    ParallelFor(f.height, RowsPerBand(f.width), [&](int64_t r0, int64_t r1) {
+        const size_t rowBytes = static_cast<size_t>(f.stride < 0 ? -f.stride : f.stride);
+        for (LONG r = static_cast<LONG>(r0); r < r1; ++r) std::memcpy(f.DstRow(r), f.SrcRow(r), rowBytes);
+    });
     if (!StateFits(f)) return;
     // Too small an area freezes the water for this frame.
     if (area.Height() < 4 || area.Width() < 4) return;
