@@ -3,6 +3,7 @@
 // every pixel is darkened by how its point of the relief faces the light.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
         BYTE gray[256] = {};
     };
     const LightValues& Light() const { return m_light; }
+    // The gray level index of a pixel (b0, b1, b2): the same as
+    // trunc(b1 x 0.59 + b0 x 0.3 + b2 x 0.11 + 0.001 + 0.5) in double for
+    // every pixel, in integers.
+    static uint8_t GrayIndex(uint8_t b0, uint8_t b1, uint8_t b2);
     // The height-map image of the current stream (empty when there is none).
     const std::vector<BYTE>& HeightMap() const { return m_heightMap; }
 
@@ -74,20 +79,32 @@ private:
     // memory runs out.
     bool PrepareStream(LONG width, LONG height);
     void ReleaseStream();
-    // Chooses and rebuilds the height map for one frame; `useBuffer` is the
-    // decision of the routine's mode.
-    void ChooseHeightMap(const FrameBuffers& frame, const RowView& view, bool useBuffer, LONG xOffset,
-                         LONG yOffset);
+    // What the height-map image is made of for one frame: the sw x sh source
+    // picture whose view row j starts at src + srcFirst + j x srcStride,
+    // placed at (xOffset, yOffset) on white; no source leaves it all white.
+    struct Placement {
+        bool rebuild;  // false: the image stays as it was
+        const BYTE* src;
+        ptrdiff_t srcFirst, srcStride;
+        LONG sw, sh, xOffset, yOffset;
+    };
+    // The region a frame shades: m x n pixels from column `left`, its view
+    // row y at view row origin + y (input, output and height map alike).
+    struct ShadeRegion {
+        LONG left, origin, m, n;
+    };
+
+    // Chooses the height map for one frame; `useBuffer` is the decision of
+    // the routine's mode.
+    Placement ChooseHeightMap(const FrameBuffers& frame, bool flipped, bool useBuffer, LONG xOffset, LONG yOffset);
     void TakeSuppliedMap();
-    // Fills the image white, then places the sw x sh source picture, whose
-    // view row j starts at src + srcFirst + j x srcStride, at (xOffset, yOffset).
-    void BuildHeightMap(const RowView& view, const BYTE* src, ptrdiff_t srcFirst, ptrdiff_t srcStride, LONG sw,
-                        LONG sh, LONG xOffset, LONG yOffset);
+    // View rows [j0, j1) of the image as the placement makes them.
+    void BuildHeightMapRows(const RowView& view, const Placement& p, LONG j0, LONG j1);
     void UpdateLight();
-    // Shades an n x m region whose view row y starts at byte offset
-    // view.first + y x view.stride (input, output and height map alike), from
-    // column `left` on.
-    void Shade(const FrameBuffers& frame, const RowView& view, LONG left, LONG m, LONG n);
+    // One frame: the image rebuilt and turned to gray, then shaded, each in
+    // bands; `area` is null in whole-frame mode.
+    void Render(const FrameBuffers& frame, const RowView& view, const Placement& placement, const ShadeRegion& r,
+                const EffectArea* area);
     bool StateFits(const FrameBuffers& frame) const;
 
     // Parameter block after the common fields, in declaration order.
@@ -124,7 +141,17 @@ private:
     std::vector<BYTE> m_heightMap;  // frame-sized 24-bit picture
     LONG m_streamWidth = 0;         // frame size the image and rows were sized for
     LONG m_streamHeight = 0;
-    std::vector<LONG> m_grayRows;   // previous, current and next, 3 x width
+    std::vector<BYTE> m_gray;       // the shaded region's gray levels, row by row
+    // The shades of the common gradient pairs (gx, gy); they depend only on
+    // the light values and Ambient, which key them.
+    std::vector<uint8_t> m_shades;
+    struct ShadeKey {
+        LONG lightX, lightY, depthSquared, depthLightZ, lightZ, ambient;
+        double sinElevation;
+        bool operator==(const ShadeKey&) const = default;
+    };
+    ShadeKey m_shadeKey{};
+    bool m_shadesValid = false;
 
 public:
     static constexpr OwnField<CQBumpMapFilter> kFields[] = {
