@@ -66,6 +66,7 @@ def apply(
     rate: Optional[float] = None,
     settings: "os.PathLike[str] | str | None" = None,
     keep_settings: bool = False,
+    overwrite: bool = False,
     clamp: bool = False,
     area: Optional[Tuple[int, int, int, int]] = None,
     **params: Any,
@@ -84,8 +85,10 @@ def apply(
     say). An exception it raises stops the command and is raised again.
     frames limits the number of frames. settings names an XML or INI file to
     import first. keep_settings stores the settings used as the user's own.
+    An existing dst is replaced only with overwrite=True.
     Raises ValueError for a parameter it refuses, FileNotFoundError for a
-    missing input, and CommandError when the command fails.
+    missing input, FileExistsError for an existing output, and CommandError
+    when the command fails (an output that is the input, say).
     """
     if isinstance(effect, Effect):
         fx = Effect.from_bytes(effect.to_bytes(), effect.name, clamp=clamp or effect.clamp)
@@ -97,6 +100,8 @@ def apply(
     src, dst = os.fspath(src), os.fspath(dst)
     if not os.path.exists(src):
         raise FileNotFoundError(f"no input file {src}")
+    if os.path.lexists(dst) and not overwrite:
+        raise FileExistsError(f"{dst} exists; overwrite=True replaces it")
 
     args = [command(), "apply", fx.name, "-i", src, "-o", dst]
     if settings is not None:
@@ -114,6 +119,8 @@ def apply(
         args += ["--rate", str(rate)]
     if keep_settings:
         args.append("--save")
+    if overwrite:
+        args.append("-y")
     if progress is None:
         args.append("--quiet")
     _run(args, progress)

@@ -58,6 +58,7 @@ def apply(
     rate: Optional[float] = ...,
     settings: Optional[PathLike] = ...,
     keep_settings: bool = ...,
+    overwrite: bool = ...,
     clamp: bool = ...,
     area: Optional[Tuple[int, int, int, int]] = ...,
     **params: Any,

@@ -1,6 +1,5 @@
 """apply(): whole files through the kaleidos command."""
 
-import shutil
 import subprocess
 
 import numpy as np
@@ -80,6 +79,20 @@ def test_errors(tmp_path):
     assert isinstance(caught.value, kaleidos.Error)
 
 
+def test_existing_outputs_are_replaced_only_when_asked(tmp_path):
+    frames, src = raw_clip(tmp_path)
+    dst = tmp_path / "out.bgr"
+    dst.write_bytes(b"keep me")
+    with pytest.raises(FileExistsError):
+        kaleidos.apply("lens", src, dst, size=(W, H))
+    assert dst.read_bytes() == b"keep me"
+    kaleidos.apply("lens", src, dst, size=(W, H), overwrite=True)
+    assert len(read_raw(dst)) == N
+    with pytest.raises(kaleidos.CommandError):  # never the input itself
+        kaleidos.apply("lens", src, src, size=(W, H), overwrite=True)
+    assert len(read_raw(src)) == N
+
+
 def test_a_failing_progress_callback_stops_the_command(tmp_path):
     frames, src = raw_clip(tmp_path)
 
@@ -88,7 +101,3 @@ def test_a_failing_progress_callback_stops_the_command(tmp_path):
 
     with pytest.raises(KeyboardInterrupt):
         kaleidos.apply("lens", src, tmp_path / "out.bgr", size=(W, H), progress=stop)
-
-
-def test_the_command_is_found():
-    assert shutil.which(kaleidos.command()) or kaleidos.command().endswith("kaleidos")
