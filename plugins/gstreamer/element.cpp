@@ -70,8 +70,6 @@ GstKaleidosFilterClass* ClassOf(gpointer object)
     return reinterpret_cast<GstKaleidosFilterClass*>(G_OBJECT_GET_CLASS(object));
 }
 
-std::string SizeText(int32_t width, int32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
-
 // ---- Properties ---------------------------------------------------------------
 
 void NotifyParams(GObject* object)
@@ -248,17 +246,7 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer)
 
 gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*)
 {
-    GstKaleidosFilter* self = Self(filter);
-    const kaleidos::EffectInfo& effect = self->state->info;
-    const int32_t width = GST_VIDEO_INFO_WIDTH(in);
-    const int32_t height = GST_VIDEO_INFO_HEIGHT(in);
-    if (width < effect.minWidth || height < effect.minHeight) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                          ("%s needs frames of at least %s pixels; these are %s.", effect.title.c_str(),
-                           SizeText(effect.minWidth, effect.minHeight).c_str(), SizeText(width, height).c_str()),
-                          (nullptr));
-        return FALSE;
-    }
+    // Sizes the effect refuses never get here: the pad templates leave them out.
     // Gray frames pass through unchanged.
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_GRAY8);
     return TRUE;
@@ -323,7 +311,15 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
 
 // ---- Per-effect types -----------------------------------------------------------
 
-GstCaps* TemplateCaps() { return gst_caps_from_string(GST_VIDEO_CAPS_MAKE("{ BGR, BGRx, GRAY8 }")); }
+// The formats the module takes, at the sizes the effect accepts: a size it
+// refuses fails when the pipeline links or negotiates, never mid-stream.
+GstCaps* TemplateCaps(const kaleidos::EffectInfo& effect)
+{
+    GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE("{ BGR, BGRx, GRAY8 }"));
+    gst_caps_set_simple(caps, "width", GST_TYPE_INT_RANGE, effect.minWidth, G_MAXINT, "height", GST_TYPE_INT_RANGE,
+                        effect.minHeight, G_MAXINT, nullptr);
+    return caps;
+}
 
 void EffectClassInit(gpointer g_class, gpointer data)
 {
@@ -338,7 +334,7 @@ void EffectClassInit(gpointer g_class, gpointer data)
     gst_element_class_set_metadata(element, longName.c_str(), "Filter/Effect/Video", doc.description,
                                    "The Kaleidos developers");
     for (GstPadDirection direction : {GST_PAD_SINK, GST_PAD_SRC}) {
-        GstCaps* caps = TemplateCaps();
+        GstCaps* caps = TemplateCaps(effect);
         gst_element_class_add_pad_template(
             element, gst_pad_template_new(direction == GST_PAD_SINK ? "sink" : "src", direction, GST_PAD_ALWAYS, caps));
         gst_caps_unref(caps);

@@ -150,10 +150,10 @@ TEST(GstElements, CapsAreBgrBgrxAndGrayAtAnySizeTheEffectAccepts)
         {"lens", "BGRA", kWidth, kHeight, false, ""},
         {"lens", "I420", 16, 16, false, ""},
         {"rain", "BGR", 8, 8, true, ""},
-        {"rain", "BGR", 7, 8, false, "at least 8x8"},
-        {"rain", "BGRx", 8, 4, false, "at least 8x8"},
+        {"rain", "BGR", 7, 8, false, ""},
+        {"rain", "BGRx", 8, 4, false, ""},
         {"aging", "BGR", 2, 2, true, ""},
-        {"aging", "BGR", 1, 9, false, "at least 2x2"},
+        {"aging", "BGR", 1, 9, false, ""},
         {"maze", "BGR", 1, 1, true, ""},
     };
     for (const CapsCase& c : cases) {

@@ -52,12 +52,13 @@ launch videotestsrc is-live=true num-buffers=15 ! videoconvert ! kaleidosrain ! 
 launch videotestsrc num-buffers=5 ! "video/x-raw,format=GRAY8" ! kaleidosdizzy ! fakesink ||
   fail "gray: $(cat "$work/last.log")"
 
-# ---- Refusals carry their reason.
+# ---- Refusals carry their reason: a size the effect refuses does not link.
 if launch videotestsrc num-buffers=1 ! "video/x-raw,format=BGR,width=4,height=4" ! kaleidosrain ! fakesink; then
   fail "rain took a 4x4 frame"
 else
-  grep -q "at least 8x8" "$work/last.log" || fail "rain 4x4: $(cat "$work/last.log")"
+  grep -q "could not link.*kaleidosrain" "$work/last.log" || fail "rain 4x4: $(cat "$work/last.log")"
 fi
+gst-inspect-1.0 kaleidosrain | grep -q "width: \[ 8, 2147483647 \]" || fail "rain's caps do not say its minimum width"
 echo "[Nothing here]" >"$work/broken.ini"
 if launch videotestsrc num-buffers=1 ! videoconvert ! kaleidoslens settings-file="$work/broken.ini" ! fakesink; then
   fail "a broken settings file was taken"
