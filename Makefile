@@ -17,6 +17,8 @@ PACKAGES += $(PACKAGES_GSTREAMER) $(PACKAGES_FREI0R) $(PACKAGES_OBS) $(PACKAGES_
 DEMO_DIR ?= kaleidos-demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= ON
+# A test that hangs fails after this many seconds instead of stalling the run.
+TEST_TIMEOUT ?= 900
 CMAKE_FLAGS := -G Ninja -DKALEIDOS_WERROR=$(WERROR)
 
 .PHONY: all deps build test test-plain test-asan test-tsan demo bench clean
@@ -43,18 +45,18 @@ build: deps
 	cmake --build build/release -j $(JOBS)
 
 test-plain: build
-	cd build/release && ctest --output-on-failure -j $(JOBS)
+	cd build/release && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=address,undefined -DKALEIDOS_BUILD_HOSTS=OFF
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKALEIDOS_SANITIZE=thread -DKALEIDOS_BUILD_HOSTS=OFF
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -L tsan
 
 test: test-plain test-asan test-tsan
 
