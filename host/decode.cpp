@@ -181,6 +181,9 @@ private:
         struct stat st{};
         if (o.path == "-") {
             url = "pipe:0";
+        } else if (format && (format->flags & AVFMT_NOFILE)) {
+            // A device or generator (v4l2, lavfi) opens its name itself.
+            url = o.path;
         } else if (::stat(o.path.c_str(), &st) != 0 && av_filename_number_test(o.path.c_str())) {
             // f%03d.png: the numbered files of an image sequence.
             url = o.path;
