@@ -9,7 +9,7 @@ PACKAGES_FREI0R := frei0r-plugins-dev melt
 PACKAGES_OBS := libobs-dev libx11-dev xvfb xauth libgl1-mesa-dri libegl-mesa0
 PACKAGES_PYTHON := python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-opencv \
                    python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
-PACKAGES_STUDIO := qt6-base-dev fonts-dejavu-core
+PACKAGES_STUDIO := qt6-base-dev fonts-dejavu-core libavdevice-dev
 PACKAGES_FUZZ :=
 PACKAGES_BENCH := gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good frei0r-plugins
 PACKAGES += $(PACKAGES_GSTREAMER) $(PACKAGES_FREI0R) $(PACKAGES_OBS) $(PACKAGES_PYTHON) \

@@ -22,8 +22,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addPositionalArgument("video", "A video file FFmpeg decodes; without one, the built-in demo clip.", "[video]");
     const QCommandLineOption effect({"e", "effect"}, "The effect to start with.", "name");
+    const QCommandLineOption camera("camera", "Play the V4L2 camera at this device (/dev/video0).", "device");
     const QCommandLineOption shots("screenshots", "Write a PNG of the studio and of every property page into the folder, then quit.", "folder");
-    parser.addOptions({effect, shots});
+    parser.addOptions({effect, camera, shots});
     parser.process(app);
 
     studio::QtWindows windows;
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
 
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty()) window.openVideo(files.front());
+    else if (parser.isSet(camera)) window.openDevice("v4l2", parser.value(camera));
     window.show();
     window.player().play();
     return QApplication::exec();

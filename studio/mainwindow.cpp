@@ -116,6 +116,12 @@ void StudioWindow::buildMenus()
         const QString path = QFileDialog::getOpenFileName(this, tr("Open Video"));
         if (!path.isEmpty()) openVideo(path);
     });
+    QMenu* cameras = file->addMenu(tr("Open &Camera"));
+    for (const std::string& device : Cameras()) {
+        const QString name = QString::fromStdString(device);
+        cameras->addAction(name, this, [this, name] { openDevice("v4l2", name); });
+    }
+    cameras->setEnabled(!cameras->isEmpty());
     file->addAction(tr("&Demo Clip"), this, [this] { openClip(); });
     file->addSeparator();
     file->addAction(tr("&Import Settings..."), this, [this] {
@@ -180,6 +186,19 @@ void StudioWindow::openClip()
 {
     m_player.setSource(OpenClip());
     updateTitle();
+}
+
+bool StudioWindow::openDevice(const QString& format, const QString& name)
+{
+    try {
+        m_player.setSource(OpenDevice(format.toStdString(), name.toStdString()));
+    } catch (const std::exception& e) {
+        report(tr("Cannot open %1").arg(name), e);
+        return false;
+    }
+    updateTitle();
+    m_player.play();
+    return true;
 }
 
 bool StudioWindow::chooseEffect(const QString& name)

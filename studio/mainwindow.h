@@ -41,6 +41,8 @@ public:
     // What the menus do, each reporting a failure in a message box.
     bool openVideo(const QString& path);
     void openClip();
+    // A live input through FFmpeg's devices: a camera is ("v4l2", "/dev/video0").
+    bool openDevice(const QString& format, const QString& name);
     bool chooseEffect(const QString& name);
     // Shows the effect's property frame and returns when it is closed;
     // `whileOpen`, when given, runs once the frame is up (for screenshots).

@@ -1,6 +1,11 @@
 #include "studio/sources.h"
 
+#include <algorithm>
 #include <filesystem>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
 
 #include "host/clip.h"
 #include "host/errors.h"
@@ -36,12 +41,22 @@ private:
     int64_t m_next = 0;
 };
 
-// A file through the command's reader; seeking opens it again and reads up
-// to the frame asked for, so every frame is the one a full run decodes.
+// A file, a device or a generator through the command's reader. A seek
+// opens the file again from the frame's time, where the reader starts at
+// the exact frame; a live input has no earlier frames and no end.
 class VideoSource final : public FrameSource {
 public:
-    explicit VideoSource(std::string path) : m_path(std::move(path)) { open(); }
-    std::string name() const override { return std::filesystem::path(m_path).filename().string(); }
+    VideoSource(std::string path, std::string format) : m_path(std::move(path)), m_demuxer(std::move(format))
+    {
+        open(0);
+        m_format = m_reader->Format();
+        if (live()) m_format.frameCount = -1;
+    }
+    std::string name() const override
+    {
+        return live() ? m_path : std::filesystem::path(m_path).filename().string();
+    }
+    bool live() const override { return !m_demuxer.empty(); }
     bool read(uint8_t* frame, int64_t* pts) override
     {
         if (!m_reader->Read(frame, pts)) return false;
@@ -50,24 +65,31 @@ public:
     }
     void seek(int64_t index) override
     {
-        if (index == m_next) return;
-        if (index < m_next) open();
-        std::vector<uint8_t> skipped(FrameBytes(m_format.width, m_format.height));
-        int64_t pts = 0;
-        while (m_next < index && m_reader->Read(skipped.data(), &pts)) ++m_next;
+        if (live() || index == m_next) return;
+        open(index);
+        // A file whose pictures change size on the way is read at its first size.
+        const auto& f = m_reader->Format();
+        if (f.width != m_format.width || f.height != m_format.height)
+            throw HostError(kaleidos_host::kExitInput, m_path + " changes its picture size at frame " + std::to_string(index));
     }
-    std::unique_ptr<FrameSource> reopen() const override { return std::make_unique<VideoSource>(m_path); }
+    std::unique_ptr<FrameSource> reopen() const override
+    {
+        return live() ? nullptr : std::make_unique<VideoSource>(m_path, m_demuxer);
+    }
 
 private:
-    void open()
+    void open(int64_t from)
     {
         kaleidos_host::InputOptions options;
         options.path = m_path;
+        options.format = m_demuxer;
+        const auto rate = m_format.rate;
+        if (from > 0 && rate.num > 0 && rate.den > 0) options.start = from * 1'000'000 * rate.den / rate.num;
         m_reader = kaleidos_host::OpenReader(options);
-        m_format = m_reader->Format();
-        m_next = 0;
+        m_next = from;
     }
     std::string m_path;
+    std::string m_demuxer;
     std::unique_ptr<kaleidos_host::VideoReader> m_reader;
     int64_t m_next = 0;
 };
@@ -76,6 +98,30 @@ private:
 
 std::unique_ptr<FrameSource> OpenClip() { return std::make_unique<ClipSource>(); }
 
-std::unique_ptr<FrameSource> OpenVideo(const std::string& path) { return std::make_unique<VideoSource>(path); }
+std::unique_ptr<FrameSource> OpenVideo(const std::string& path) { return std::make_unique<VideoSource>(path, ""); }
+
+std::unique_ptr<FrameSource> OpenDevice(const std::string& format, const std::string& name)
+{
+    // FFmpeg's capture devices and generators (v4l2, lavfi) register on demand.
+    static const bool registered = [] {
+        avdevice_register_all();
+        return true;
+    }();
+    (void)registered;
+    if (format.empty()) throw HostError(kaleidos_host::kExitUsage, "a device needs its input format (v4l2, lavfi)");
+    return std::make_unique<VideoSource>(name, format);
+}
+
+std::vector<std::string> Cameras()
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+        if (entry.path().filename().string().rfind("video", 0) == 0 && entry.is_character_file(ec))
+            found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 }  // namespace studio

@@ -1,10 +1,12 @@
-// What the studio plays: the built-in demo clip or a video file FFmpeg
-// decodes, read with the command's video code. Frames are bottom-up BGR24 with rows padded to four
+// What the studio plays: the built-in demo clip, a video file FFmpeg
+// decodes, or a live input through FFmpeg's devices (a V4L2 camera), read
+// with the command's video code. Frames are bottom-up BGR24 with rows padded to four
 // bytes, as that code and the effects take them.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/video.h"
 
@@ -34,5 +36,10 @@ protected:
 std::unique_ptr<FrameSource> OpenClip();
 // Throws HostError with the reader's own sentence.
 std::unique_ptr<FrameSource> OpenVideo(const std::string& path);
+// A live input: `name` read by FFmpeg's input format `format` ("v4l2" and
+// /dev/video0 for a camera, "lavfi" and a filter graph for a generator).
+std::unique_ptr<FrameSource> OpenDevice(const std::string& format, const std::string& name);
+// The capture devices present (/dev/video0, ...).
+std::vector<std::string> Cameras();
 
 }  // namespace studio
