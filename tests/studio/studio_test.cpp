@@ -67,6 +67,7 @@ private slots:
     void agingColourChoosersShareTheirCustomColours();
     void hintsHelpAndTheAboutLinkReachTheirTargets();
     void seekingRestartsTheHistory();
+    void liveInputsPlayWithoutSeekOrExport();
     void settingsFilesRoundTrip();
     void exportWritesTheTreatedClipAndCancelLeavesNothing();
     void screenshotsOfEveryPage();
@@ -481,6 +482,30 @@ void StudioTest::seekingRestartsTheHistory()
     player.pause();
 }
 
+void StudioTest::liveInputsPlayWithoutSeekOrExport()
+{
+    // FFmpeg's generator device stands in for a camera: the same live path.
+    QVERIFY(m_studio->chooseEffect("maze"));
+    QVERIFY(m_studio->openDevice("lavfi", "testsrc=size=320x240:rate=25"));
+    Player& player = m_studio->player();
+    QVERIFY(player.source().live());
+    QTRY_VERIFY(player.position() > 3);
+    QCOMPARE(player.original().size(), QSize(320, 240));
+    QVERIFY(player.processed() != player.original());
+    QVERIFY(!m_studio->findChild<QSlider*>("seek")->isEnabled());
+    player.pause();
+    player.step();
+    const int64_t at = player.position();
+    player.seek(0);  // no earlier frames: nothing moves
+    QCOMPARE(player.position(), at);
+    QVERIFY(!m_studio->exportVideo(m_files.filePath("live.mp4")));
+    QVERIFY(!QFile::exists(m_files.filePath("live.mp4")));
+
+    QVERIFY(!m_studio->openDevice("v4l2", m_files.filePath("no camera")));
+    QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    QApplication::activeModalWidget()->close();
+}
+
 void StudioTest::settingsFilesRoundTrip()
 {
     QVERIFY(m_studio->chooseEffect("lens"));
@@ -517,14 +542,21 @@ void StudioTest::exportWritesTheTreatedClipAndCancelLeavesNothing()
     while (reader->Read(frame.data(), &pts)) ++frames;
     QCOMPARE(frames, int64_t{kaleidos_host::kClipFrames});
 
-    // The studio plays what it wrote, and finds its frames by number.
+    // The studio plays what it wrote, and a seek lands on the very frame
+    // that reading from the start reaches.
+    Player& player = m_studio->player();
     QVERIFY(m_studio->openVideo(output));
-    QVERIFY(m_studio->player().playing());
-    m_studio->player().seek(100);
-    QCOMPARE(m_studio->player().position(), int64_t{100});
-    m_studio->player().seek(10);
-    QCOMPARE(m_studio->player().position(), int64_t{10});
-    QCOMPARE(m_studio->player().original().size(), QSize(kaleidos_host::kClipWidth, kaleidos_host::kClipHeight));
+    QVERIFY(player.playing());
+    player.seek(100);
+    QCOMPARE(player.position(), int64_t{100});
+    const QImage sought = player.original();
+    player.seek(0);
+    for (int i = 0; i < 100; ++i) player.step();
+    QCOMPARE(player.position(), int64_t{100});
+    QCOMPARE(player.original(), sought);
+    player.seek(10);
+    QCOMPARE(player.position(), int64_t{10});
+    QCOMPARE(player.original().size(), QSize(kaleidos_host::kClipWidth, kaleidos_host::kClipHeight));
     QVERIFY(!m_studio->openVideo(m_files.filePath("no such video.mp4")));
     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
     QApplication::activeModalWidget()->close();
