@@ -2,10 +2,13 @@
 // -pix_fmt bgr24` reads and writes them.
 #include "host/rawvideo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,42 +19,65 @@ namespace kaleidos_host {
 
 namespace {
 
-// Reads exactly `size` bytes unless the input ends first; returns how many came.
-size_t ReadFully(int fd, uint8_t* data, size_t size, const std::string& name)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, data + got, size - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw HostError(kExitInput, "cannot read " + name + ": " + std::strerror(errno));
-        }
-        got += static_cast<size_t>(n);
+// The rows of a bottom-up frame in the order a raw stream holds them, top
+// down: the kernel moves each row straight between the stream and its place
+// in the frame, and no pass turns the picture over.
+class TopDownRows {
+public:
+    TopDownRows() = default;
+    TopDownRows(int width, int height)
+        : m_work(static_cast<size_t>(height)), m_row(static_cast<size_t>(width) * 3),
+          m_stride(static_cast<size_t>(FrameStride(width)))
+    {
     }
-    return got;
-}
 
-void WriteFully(int fd, const uint8_t* data, size_t size, const std::string& name)
-{
-    size_t put = 0;
-    while (put < size) {
-        const ssize_t n = ::write(fd, data + put, size - put);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw HostError(kExitOutput, "cannot write " + name + ": " + std::strerror(errno));
-        }
-        put += static_cast<size_t>(n);
+    // Reads a frame into `frame` unless the input ends first; returns the bytes read.
+    size_t Read(int fd, uint8_t* frame, const std::string& name)
+    {
+        return Transfer(frame, [&](const iovec* rows, int count) { return ::readv(fd, rows, count); }, true,
+                        [&] { return HostError(kExitInput, "cannot read " + name + ": " + std::strerror(errno)); });
     }
-}
+    void Write(int fd, const uint8_t* frame, const std::string& name)
+    {
+        Transfer(const_cast<uint8_t*>(frame), [&](const iovec* rows, int count) { return ::writev(fd, rows, count); },
+                 false, [&] { return HostError(kExitOutput, "cannot write " + name + ": " + std::strerror(errno)); });
+    }
 
-// Raw frames are top-down packed rows; ours are bottom-up padded rows.
-void FlipRows(const uint8_t* from, size_t fromStride, uint8_t* to, size_t toStride, int width, int height)
-{
-    const size_t row = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(to + static_cast<size_t>(height - 1 - y) * toStride, from + static_cast<size_t>(y) * fromStride, row);
-}
+private:
+    template <class Move, class Fail>
+    size_t Transfer(uint8_t* frame, Move&& move, bool stopAtEnd, Fail&& fail)
+    {
+        const size_t height = m_work.size();
+        for (size_t y = 0; y < height; ++y) m_work[y] = iovec{frame + (height - 1 - y) * m_stride, m_row};
+        size_t done = 0, first = 0;
+        while (first < height) {
+            const int count = static_cast<int>(std::min<size_t>(height - first, IOV_MAX));
+            const ssize_t n = move(&m_work[first], count);
+            if (n == 0 && stopAtEnd) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw fail();
+            }
+            done += static_cast<size_t>(n);
+            // Past the rows that are through, into the one that is part way.
+            for (size_t left = static_cast<size_t>(n); left > 0 && first < height;) {
+                if (left >= m_work[first].iov_len) {
+                    left -= m_work[first].iov_len;
+                    ++first;
+                } else {
+                    m_work[first].iov_base = static_cast<uint8_t*>(m_work[first].iov_base) + left;
+                    m_work[first].iov_len -= left;
+                    left = 0;
+                }
+            }
+        }
+        return done;
+    }
+
+    std::vector<iovec> m_work;  // what is left of each row
+    size_t m_row = 0;
+    size_t m_stride = 0;
+};
 
 // Frames of `rate` in `us` microseconds, rounded to the nearest.
 int64_t FramesIn(int64_t us, Rational rate)
@@ -71,6 +97,7 @@ public:
         m_format.height = o.rawHeight;
         m_format.rate = rate;
         m_format.timeBase = Rational{rate.den, rate.num};
+        m_rows = TopDownRows(o.rawWidth, o.rawHeight);
         m_packed = static_cast<size_t>(o.rawWidth) * 3 * static_cast<size_t>(o.rawHeight);
         if (o.start != kNoTime) m_skip = FramesIn(o.start, rate);
         if (o.duration != kNoTime) m_left = FramesIn(o.duration, rate);
@@ -97,10 +124,9 @@ public:
     }
     bool Read(uint8_t* frame, int64_t* pts) override
     {
-        if (m_buffer.empty()) m_buffer.resize(m_packed);
         for (;;) {
             if (m_left == 0) return false;
-            const size_t got = ReadFully(m_fd, m_buffer.data(), m_packed, m_name);
+            const size_t got = m_rows.Read(m_fd, frame, m_name);
             if (got == 0) return false;
             if (got < m_packed) throw SizeError(m_total + got);
             m_total += got;
@@ -109,8 +135,6 @@ public:
                 continue;
             }
             if (m_left > 0) --m_left;
-            FlipRows(m_buffer.data(), static_cast<size_t>(m_format.width) * 3, frame,
-                     static_cast<size_t>(FrameStride(m_format.width)), m_format.width, m_format.height);
             *pts = m_index++;
             return true;
         }
@@ -132,7 +156,7 @@ private:
     int64_t m_index = 0;
     int64_t m_skip = 0;   // frames before -ss
     int64_t m_left = -1;  // frames -t leaves, -1 for all
-    std::vector<uint8_t> m_buffer;
+    TopDownRows m_rows;
 };
 
 class RawWriter final : public VideoWriter {
@@ -147,13 +171,7 @@ public:
             m_fd = m_file->Fd();
         }
     }
-    void Write(const uint8_t* frame, int64_t) override
-    {
-        if (m_packed.empty()) m_packed.resize(static_cast<size_t>(m_format.width) * 3 * static_cast<size_t>(m_format.height));
-        FlipRows(frame, static_cast<size_t>(FrameStride(m_format.width)), m_packed.data(),
-                 static_cast<size_t>(m_format.width) * 3, m_format.width, m_format.height);
-        WriteFully(m_fd, m_packed.data(), m_packed.size(), m_name);
-    }
+    void Write(const uint8_t* frame, int64_t) override { m_rows.Write(m_fd, frame, m_name); }
     void Finish() override {}
     void Commit() override
     {
@@ -165,7 +183,7 @@ private:
     FrameFormat m_format;
     std::unique_ptr<PendingFile> m_file;
     int m_fd = -1;
-    std::vector<uint8_t> m_packed;
+    TopDownRows m_rows{m_format.width, m_format.height};
 };
 
 }  // namespace
