@@ -27,15 +27,20 @@ Player::~Player() = default;
 
 void Player::setSource(std::unique_ptr<FrameSource> source)
 {
+    // The first picture is read before anything changes, so a source that
+    // has none leaves the one playing as it was.
+    const auto& f = source->format();
+    std::vector<uint8_t> first(kaleidos_host::FrameBytes(f.width, f.height));
+    int64_t pts = 0;
+    if (!source->read(first.data(), &pts))
+        throw kaleidos_host::HostError(kaleidos_host::kExitInput, source->name() + " has no pictures");
     const bool wasPlaying = playing();
     m_timer.stop();
     m_source = std::move(source);
-    const auto& f = m_source->format();
-    m_in.assign(kaleidos_host::FrameBytes(f.width, f.height), 0);
+    m_in = std::move(first);
     m_out.assign(m_in.size(), 0);
-    m_index = -1;
+    m_index = 0;
     if (m_effect) m_effect->reset();
-    if (!readNext()) throw kaleidos_host::HostError(kaleidos_host::kExitInput, m_source->name() + " has no pictures");
     render();
     const double fps = f.rate.num > 0 && f.rate.den > 0 ? double(f.rate.num) / f.rate.den : 30.0;
     m_timer.setInterval(std::max(1, static_cast<int>(1000.0 / fps)));

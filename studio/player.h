@@ -21,7 +21,8 @@ public:
     ~Player() override;
 
     // Shows the new source's first frame; playing goes on if it was on.
-    // Throws kaleidos_host::HostError when the first frame cannot be read.
+    // Throws kaleidos_host::HostError when the first frame cannot be read,
+    // and then keeps the source it had.
     void setSource(std::unique_ptr<FrameSource> source);
     FrameSource& source() const { return *m_source; }
     bool hasSource() const { return m_source != nullptr; }

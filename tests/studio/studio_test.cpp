@@ -347,6 +347,11 @@ void StudioTest::cancelRevertsOkKeepsAndTheCloseBoxCancels()
         click(frameButton(frame, IDOK));
     });
     QCOMPARE(effect().get("ZoomLevel"), 200);
+    // Kept as the module keeps the user's settings: the effect opened again
+    // starts from them.
+    QVERIFY(m_studio->chooseEffect("lens"));
+    QVERIFY(m_studio->chooseEffect("dizzy"));
+    QCOMPARE(effect().get("ZoomLevel"), 200);
     withFrame([&](CPropertyFrame& frame) {
         QCOMPARE(control<QSlider>(frame, 161)->value(), 200);
         // The About tab and back, then the close box: a cancel.
@@ -557,9 +562,13 @@ void StudioTest::exportWritesTheTreatedClipAndCancelLeavesNothing()
     player.seek(10);
     QCOMPARE(player.position(), int64_t{10});
     QCOMPARE(player.original().size(), QSize(kaleidos_host::kClipWidth, kaleidos_host::kClipHeight));
+    // A video that cannot be played leaves the one playing as it was.
     QVERIFY(!m_studio->openVideo(m_files.filePath("no such video.mp4")));
     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
     QApplication::activeModalWidget()->close();
+    QCOMPARE(player.position(), int64_t{10});
+    player.step();
+    QCOMPARE(player.position(), int64_t{11});
 
     const QString cancelled = m_files.filePath("cancelled.mp4");
     QVERIFY(m_studio->exportVideo(cancelled));
