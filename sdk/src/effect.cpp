@@ -38,18 +38,11 @@ std::string Size(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::t
 
 bool IsArea(const ParamInfo& p) { return p.dispid >= 2 && p.dispid <= 5; }
 
-// The order in which held frame-dependent values are put: each edge of the
-// area before its opposite (Right before Left, Bottom before Top), so the
-// puts' clamping against the other edge never gets in the way, then the rest.
-int ApplyRank(int32_t dispid)
+// Whether `dispid` is an edge of the effect area, and putting `value` moves
+// it outward from `now` (Left and Top down, Right and Bottom up).
+bool MovesOutward(int32_t dispid, int32_t value, int32_t now)
 {
-    switch (dispid) {
-        case 4: return 0;  // Right
-        case 2: return 1;  // Left
-        case 5: return 2;  // Bottom
-        case 3: return 3;  // Top
-        default: return 4;
-    }
+    return dispid == 2 || dispid == 3 ? value < now : value > now;
 }
 
 }  // namespace
@@ -175,7 +168,12 @@ struct Effect::Impl {
             const bool across = now.dispid == 2 || now.dispid == 4;
             const std::string edge = across ? "width " + std::to_string(width.load()) : "height " + std::to_string(height.load());
             if (width.load() > 0 && requested > now.maximum) return head + " is beyond the frame " + edge + tail;
-            return head + " does not fit the other edges of the effect area" + tail;
+            if (requested < 0) return head + " is outside the frame" + tail;
+            // Each edge stays on its side of the opposite one.
+            static const char* const relation[] = {" is not left of ", " is not above ", " is not right of ", " is not below "};
+            const int32_t opposite = now.dispid <= 3 ? now.dispid + 2 : now.dispid - 2;
+            const ParamInfo& other = info->params[Index(opposite)];
+            return head + relation[now.dispid - 2] + other.name + " " + std::to_string(Read(other)) + tail;
         }
         if (requested < now.minimum) return head + " is below the minimum " + std::to_string(now.minimum) + tail;
         if (requested > now.maximum) return head + " is above the maximum " + std::to_string(now.maximum) + tail;
@@ -190,13 +188,7 @@ struct Effect::Impl {
             // Put now too, so settings saved before the first frame carry it;
             // it is put again, in its proper order, once the frame is known.
             Put(p, value);
-            bool replaced = false;
-            for (auto& h : held)
-                if (h.first == p.dispid) {
-                    h.second = value;
-                    replaced = true;
-                }
-            if (!replaced) held.emplace_back(p.dispid, value);
+            Hold(p.dispid, value);
             SetResult r;
             r.requested = value;
             r.stored = value;
@@ -214,14 +206,50 @@ struct Effect::Impl {
         return Read(info->params[i]);
     }
 
+    // Puts several values in an order that lets each come out as asked: the
+    // other parameters first, then the edges of the area that move outward,
+    // then those that move inward, so every step keeps Left < Right and
+    // Top < Bottom whenever the end result does. Called with the mutex held.
+    void PutInOrder(const std::vector<std::pair<int32_t, int32_t>>& values) const
+    {
+        std::vector<std::pair<int, size_t>> order;  // rank, position in values
+        for (size_t k = 0; k < values.size(); ++k) {
+            const auto [dispid, value] = values[k];
+            const ParamInfo& p = info->params[Index(dispid)];
+            const int rank = !IsArea(p) ? 0 : MovesOutward(dispid, value, Read(p)) ? 1 : 2;
+            order.emplace_back(rank, k);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [rank, k] : order) Put(info->params[Index(values[k].first)], values[k].second);
+    }
+
     // Called with the mutex held, once the filter knows the frame size.
     void ApplyHeld()
     {
-        std::vector<std::pair<int32_t, int32_t>> order = held;
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return ApplyRank(a.first) < ApplyRank(b.first); });
+        const std::vector<std::pair<int32_t, int32_t>> values = held;
         held.clear();
-        for (const auto& [dispid, value] : order) Put(info->params[Index(dispid)], value);
+        PutInOrder(values);
+    }
+
+    // The four edges at once, in an order that works from any area to any other.
+    void SetArea(const std::vector<std::pair<int32_t, int32_t>>& edges)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        // Before the first frame the puts are provisional (for the graph and
+        // saved settings) and the values are held for it, as Set does.
+        PutInOrder(edges);
+        if (!everConnected)
+            for (const auto& [dispid, value] : edges) Hold(dispid, value);
+    }
+
+    void Hold(int32_t dispid, int32_t value)
+    {
+        for (auto& h : held)
+            if (h.first == dispid) {
+                h.second = value;
+                return;
+            }
+        held.emplace_back(dispid, value);
     }
 
     void ForgetHeld()
@@ -328,11 +356,7 @@ SetResult Effect::set(int32_t dispid, int32_t value) { return m_impl->Set(m_impl
 
 void Effect::setArea(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    // The far edges first: each put settles its edge against the other one.
-    set(4, right);
-    set(2, left);
-    set(5, bottom);
-    set(3, top);
+    m_impl->SetArea({{2, left}, {3, top}, {4, right}, {5, bottom}});
     set("EffectAreaEnabled", 1);
 }
 

@@ -95,8 +95,12 @@ TEST(Params, SetAndGetByNameOrDispidWithClampsReported)
         {"refraction", 500, 160, true, "above the maximum 160"},
         {"Refraction", -3, 10, true, "below the minimum 10"},
         {"Enabled", 7, 1, false, ""},
-        {"Right", 5000, 320, true, "beyond the frame width 320"},
-        {"Left", -5, 0, true, ""},
+        {"Right", 5000, 320, true, "Right 5000 is beyond the frame width 320; stored 320"},
+        {"Left", -5, 0, true, "Left -5 is outside the frame; stored 0"},
+        {"Left", 500, 319, true, "Left 500 is beyond the frame width 320; stored 319"},
+        {"Right", 100, 100, false, ""},  // Left gives way to a Right put
+        {"Bottom", 1, 1, false, ""},
+        {"Top", 7, 0, true, "Top 7 is not above Bottom 1; stored 0"},
     };
     for (const Case& c : cases) {
         const SetResult r = lens.set(c.name, c.value);
@@ -141,6 +145,33 @@ TEST(Params, ValuesBeforeTheFirstFrameWaitForItsSize)
     EXPECT_EQ(glass.get("Right"), 60);
     EXPECT_EQ(glass.get("Bottom"), 45);
     EXPECT_EQ(glass.get("EffectAreaEnabled"), 1);
+
+    // From any area to any other, held or put at once, whichever edges move.
+    const struct {
+        int32_t left, top, right, bottom;
+    } areas[] = {{5, 2, 20, 10}, {50, 40, 64, 48}, {0, 0, 1, 1}, {62, 46, 63, 47}, {1, 1, 63, 47}};
+    for (const auto& a : areas) {
+        glass.setArea(a.left, a.top, a.right, a.bottom);
+        EXPECT_EQ(glass.get("Left"), a.left);
+        EXPECT_EQ(glass.get("Top"), a.top);
+        EXPECT_EQ(glass.get("Right"), a.right);
+        EXPECT_EQ(glass.get("Bottom"), a.bottom);
+    }
+    for (const auto& a : areas) {
+        Effect held("maze");
+        held.setArea(60, 44, 64, 48);
+        Frame(held, 64, 48);
+        Effect later("maze");
+        later.set("Bottom", a.bottom);
+        later.set("Left", a.left);
+        later.set("Top", a.top);
+        later.set("Right", a.right);
+        Frame(later, 64, 48);
+        held.setArea(a.left, a.top, a.right, a.bottom);
+        for (const char* edge : {"Left", "Top", "Right", "Bottom"}) EXPECT_EQ(held.get(edge), later.get(edge)) << edge;
+        EXPECT_EQ(later.get("Left"), a.left);
+        EXPECT_EQ(later.get("Bottom"), a.bottom);
+    }
 
     // Aging's scratch height follows the frame height.
     Effect aging("aging");
