@@ -19,6 +19,7 @@
 #include "sdk/src/framelink.h"
 #include "sdk/src/module.h"
 #include "sdk/src/pixels.h"
+#include "sdk/src/settingsfile.h"
 
 namespace kaleidos {
 
@@ -272,9 +273,10 @@ struct Effect::Impl {
         try {
             link->Connect(f);
         } catch (const Error& e) {
+            // Too small is the one refusal with a plain reason.
             if (f.width < info->minWidth || f.height < info->minHeight)
-                throw Error(std::string(e.what()) + "; " + Title() + " takes frames of at least " +
-                                Size(info->minWidth, info->minHeight),
+                throw Error("the " + Title() + " effect needs frames of at least " + Size(info->minWidth, info->minHeight) +
+                                "; these are " + Size(f.width, f.height),
                             e.code());
             throw;
         }
@@ -402,7 +404,14 @@ void Effect::importSettings(const std::string& path)
     BSTR file = BstrFromUtf8(path);
     const HRESULT hr = m_impl->Common()->ImportSettings(file);
     SysFreeString(file);
-    if (FAILED(hr)) throw Error("cannot import " + m_impl->Title() + " settings from " + path + ": " + ResultText(hr), hr);
+    if (FAILED(hr)) {
+        // The stores answer only E_FAIL for what is wrong in the file (part of
+        // it may have loaded): the reason is found by reading it again.
+        const std::string why = hr == E_FAIL ? kaleidos_sdk::ImportProblem(path, *m_impl->desc) : "";
+        throw Error("cannot import " + m_impl->Title() + " settings from " + path + ": " +
+                        (why.empty() ? ResultText(hr) : why),
+                    hr);
+    }
     m_impl->ForgetHeld();
 }
 
