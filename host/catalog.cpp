@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/names.h"
+
 namespace kaleidos_host {
 
 const std::vector<const kaleidos::EffectInfo*>& Effects()
@@ -49,8 +51,9 @@ const kaleidos::ParamInfo& FindParam(const kaleidos::Effect& effect, const std::
     } catch (const kaleidos::Error&) {
         std::vector<std::string> names;
         for (const kaleidos::ParamInfo& p : effect.info().params) names.push_back(p.name);
-        throw HostError(kExitUsage,
-                        "unknown property \"" + name + "\"; did you mean " + kaleidos::closestNames(name, names) + "?");
+        const std::string hint = Suggestion(name, names);
+        throw HostError(kExitUsage, "unknown property \"" + name + "\"" +
+                                        (hint.empty() ? "; kaleidos list " + effect.info().name + " names them" : hint));
     }
 }
 

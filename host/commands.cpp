@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numeric>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "effects/Descriptions.h"
@@ -15,6 +17,7 @@
 #include "host/progress.h"
 #include "host/stored.h"
 #include "host/values.h"
+#include "platform/win32/files.h"
 
 namespace kaleidos_host {
 
@@ -67,6 +70,43 @@ int64_t ParseCount(const std::string& text, const std::string& option, int64_t m
     return n;
 }
 
+AreaSpec ParseArea(const std::string& text)
+{
+    AreaSpec a;
+    a.given = true;
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',', at);
+        std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const bool last = comma == std::string::npos;
+        a.percent[i] = !part.empty() && part.back() == '%';
+        if (a.percent[i]) part.pop_back();
+        char* end = nullptr;
+        const double v = part.empty() ? -1 : std::strtod(part.c_str(), &end);
+        const bool number = !part.empty() && end && *end == '\0' && part.find_first_not_of("0123456789.") == std::string::npos;
+        if (!number || last != (i == 3) || v > (a.percent[i] ? 100.0 : 1e6) || (i >= 2 && v <= 0))
+            throw HostError(kExitUsage, "--area: \"" + text +
+                                            "\" is not X,Y,W,H (pixels, or percent with %; for example 25%,25%,50%,50%)");
+        a.value[i] = v;
+        at = comma + 1;
+    }
+    return a;
+}
+
+void AreaEdges(const AreaSpec& area, int width, int height, int32_t edges[4])
+{
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i) {
+        const double extent = i % 2 == 0 ? width : height;
+        v[i] = static_cast<int32_t>(std::lround(area.percent[i] ? area.value[i] * extent / 100.0 : area.value[i]));
+    }
+    // A size that rounds away still covers a pixel.
+    edges[0] = v[0];
+    edges[1] = v[1];
+    edges[2] = v[0] + std::max(v[2], 1);
+    edges[3] = v[1] + std::max(v[3], 1);
+}
+
 namespace {
 
 // out.png -> out_%03d.png
@@ -98,17 +138,24 @@ std::vector<Assignment> ParseSets(const kaleidos::Effect& effect, const std::vec
 }
 
 // Once the frame size is known every value has been put as it will stay:
-// say which ones the effect clamped.
-void ReportClamps(const kaleidos::Effect& effect, const std::vector<Assignment>& sets)
+// say which ones the effect clamped, and why. A value put again where it
+// stands comes out the same, now with the effect's reason.
+void ReportClamps(kaleidos::Effect& effect, const std::vector<Assignment>& sets)
 {
     for (const Assignment& a : sets) {
         const int32_t stored = effect.get(a.param->dispid);
         const int32_t meant = a.param->kind == kaleidos::ParamKind::Flag ? (a.value != 0) : a.value;
-        if (stored != meant)
-            std::fprintf(stderr, "kaleidos: %s %s clamped to %s\n", a.param->name.c_str(), a.text.c_str(),
+        if (stored == meant) continue;
+        const kaleidos::SetResult r = effect.set(a.param->dispid, a.value);
+        if (!r.message.empty())
+            std::fprintf(stderr, "kaleidos: %s\n", r.message.c_str());
+        else
+            std::fprintf(stderr, "kaleidos: %s %s is stored as %s\n", a.param->name.c_str(), a.text.c_str(),
                          FormatValue(*a.param, stored).c_str());
     }
 }
+
+bool IsEdge(const kaleidos::ParamInfo& p) { return p.dispid >= 2 && p.dispid <= 5; }
 
 // One bottom-up frame of the command's layout.
 kaleidos::FrameView In(const uint8_t* data, const FrameFormat& f)
@@ -144,12 +191,29 @@ int Apply(const ApplyOptions& o)
     kaleidos::Effect effect = OpenEffect(info);
     if (!o.settingsFile.empty()) AsExit(kExitInput, [&] { effect.importSettings(o.settingsFile); });
     const std::vector<Assignment> sets = ParseSets(effect, o.sets);
+    for (const Assignment& a : sets)
+        if (o.area.given && IsEdge(*a.param))
+            throw HostError(kExitUsage, "--area and --set " + a.param->name + " both place the effect area; give one of them");
     // Values that depend on the frame size wait in the effect until the first frame.
     for (const Assignment& a : sets) effect.set(a.param->dispid, a.value);
 
     std::unique_ptr<VideoReader> reader = OpenReader(o.input);
     FrameFormat format = reader->Format();
     if (format.width <= 0 || format.height <= 0) throw HostError(kExitInput, "the input has no frame size");
+    if (format.width < info.minWidth || format.height < info.minHeight)
+        throw HostError(kExitRefused, "the " + info.title + " effect needs frames of at least " +
+                                          std::to_string(info.minWidth) + "x" + std::to_string(info.minHeight) +
+                                          "; this video is " + std::to_string(format.width) + "x" +
+                                          std::to_string(format.height));
+    std::vector<Assignment> reported = sets;
+    if (o.area.given) {
+        // The area in pixels of this video, its edges put in an order that works.
+        int32_t edges[4];
+        AreaEdges(o.area, format.width, format.height, edges);
+        effect.setArea(edges[0], edges[1], edges[2], edges[3]);
+        const char* names[4] = {"Left", "Top", "Right", "Bottom"};
+        for (int i = 0; i < 4; ++i) reported.push_back({&effect.param(names[i]), std::to_string(edges[i]), edges[i]});
+    }
     int64_t limit = o.frames;
     const int64_t imageLimit = OutputFrameLimit(o.output);
     if (imageLimit >= 0 && (limit < 0 || imageLimit < limit)) {
@@ -162,7 +226,7 @@ int Apply(const ApplyOptions& o)
     // The effect takes or refuses the video before any frame is read; the
     // output opens once it has taken it.
     AsExit(kExitRefused, [&] { effect.prepare(format.width, format.height); });
-    ReportClamps(effect, sets);
+    ReportClamps(effect, reported);
     std::unique_ptr<VideoWriter> writer = OpenWriter(o.output, format, reader.get());
     Progress progress(info.title, format.frameCount, ProgressWanted(o.quiet));
     std::vector<uint8_t> in(FrameBytes(format.width, format.height)), out(in.size());
@@ -284,8 +348,10 @@ std::string DefaultText(const Param& p, bool json)
         for (const auto& v : p.values)
             if (v.value == p.defaultValue) return v.name;
     if (p.kind == Kind::Color && !json) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(p.defaultValue));
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X (stored 0x%08X)", kaleidos::colorRed(p.defaultValue),
+                      kaleidos::colorGreen(p.defaultValue), kaleidos::colorBlue(p.defaultValue),
+                      static_cast<unsigned>(p.defaultValue));
         return hex;
     }
     return std::to_string(p.defaultValue);
@@ -325,6 +391,7 @@ void PrintJson(const kaleidos::EffectInfo& effect, bool first)
                             p.values[i].value);
             std::printf("]");
         }
+        if (p.kind == Kind::Color) std::printf(", \"defaultColor\": \"%s\"", DefaultText(p, false).substr(0, 7).c_str());
         std::printf(", \"default\": %s, \"help\": %s}", DefaultText(p, true).c_str(), JsonString(p.help).c_str());
         firstProp = false;
     }
@@ -352,6 +419,11 @@ void PrintText(const kaleidos::EffectInfo& effect, bool first)
         std::printf("  %-28s %3d  %-30s default %-10s %s\n", p.name, p.dispid, kind.c_str(),
                     DefaultText(p, false).c_str(), p.help);
     }
+    for (const Param& p : e.params)
+        if (p.kind == Kind::Color) {
+            std::printf("  colours are given as #RRGGBB, R,G,B or the stored number, packed 0x00BBGGRR\n");
+            break;
+        }
 }
 }  // namespace
 
@@ -375,6 +447,103 @@ int List(const std::string& effectName, bool json)
     return kExitOk;
 }
 
+namespace {
+
+// A file of our own under $TMPDIR that goes when this does.
+class ScratchFile {
+public:
+    ScratchFile()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kaleidos-settings-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) throw HostError(kExitFailure, std::string("cannot create a temporary file: ") + std::strerror(errno));
+        ::close(fd);
+        m_path = pattern;
+    }
+    ~ScratchFile() { ::unlink(m_path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+bool EndsWithNoCase(const std::string& s, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+// The stored settings in the INI layout the import reads: the filter's
+// section, its keys in the order it stores them, each with its value in
+// words on the comment line before it.
+void ShowSettings(const kaleidos::EffectInfo& info, const kaleidos::Effect& effect)
+{
+    const kaleidos_desc::Effect& e = Description(info);
+    std::printf("; %s settings: kaleidos settings %s import FILE reads this back\n[%s]\n", info.title.c_str(),
+                info.name.c_str(), info.displayName.c_str());
+    for (uint8_t row : e.storedOrder) {
+        const kaleidos::ParamInfo& p = info.params[row];
+        const int32_t value = effect.get(p.dispid);
+        std::printf("; %s %s\n%s=%d\n", p.name.c_str(), FormatValue(p, value).c_str(), p.key.c_str(), value);
+    }
+}
+
+void ExportSettings(const kaleidos::EffectInfo& info, kaleidos::Effect& effect, const std::string& file)
+{
+    // The module writes XML only; an INI name would promise what the file is not.
+    if (EndsWithNoCase(file, ".ini"))
+        throw HostError(kExitUsage, "settings export writes XML, which " + file + " would hold under an INI name; name it " +
+                                        file.substr(0, file.size() - 4) + ".xml, or write the INI form with: kaleidos settings " +
+                                        info.name + " show > " + file);
+    if (file != "-") {
+        AsExit(kExitOutput, [&] { effect.exportSettings(file); });
+        if (!EndsWithNoCase(file, ".xml")) std::fprintf(stderr, "kaleidos: wrote %s as XML\n", file.c_str());
+        return;
+    }
+    ScratchFile scratch;
+    AsExit(kExitOutput, [&] { effect.exportSettings(scratch.Path()); });
+    std::string xml;
+    if (const int error = ReadFileContents(scratch.Path(), &xml))
+        throw HostError(kExitOutput, std::string("cannot write standard output: ") + std::strerror(error));
+    if (std::fwrite(xml.data(), 1, xml.size(), stdout) != xml.size() || std::fflush(stdout) != 0)
+        throw HostError(kExitOutput, std::string("cannot write standard output: ") + std::strerror(errno));
+}
+
+void ImportSettings(kaleidos::Effect& effect, const std::string& file)
+{
+    if (file != "-") {
+        AsExit(kExitInput, [&] { effect.importSettings(file); });
+        return;
+    }
+    // The module reads a file by its name, and more than once.
+    ScratchFile scratch;
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+        text.append(buffer, n);
+        if (text.size() > kMaxSettingsFileBytes)
+            throw HostError(kExitInput, "cannot import from standard input: more than a settings file can hold");
+    }
+    if (const int error = ReplaceFileContents(scratch.Path(), text))
+        throw HostError(kExitFailure, std::string("cannot create a temporary file: ") + std::strerror(error));
+    try {
+        effect.importSettings(scratch.Path());
+    } catch (const kaleidos::Error& e) {
+        std::string message = e.what();
+        for (size_t at; (at = message.find(scratch.Path())) != std::string::npos;)
+            message.replace(at, scratch.Path().size(), "standard input");
+        throw HostError(kExitInput, message);
+    }
+}
+
+}  // namespace
+
 int Settings(const std::string& effectName, const std::string& action, const std::string& file)
 {
     const kaleidos::EffectInfo& info = FindEffect(effectName);
@@ -385,12 +554,11 @@ int Settings(const std::string& effectName, const std::string& action, const std
     AsExit(kExitFailure, [&] { effect.loadStored(); });
     if (!stores) WarnAboutUnreadableSettings(info);
     if (action == "show") {
-        for (const kaleidos::ParamInfo& p : info.params)
-            std::printf("%s=%s\n", p.name.c_str(), FormatValue(p, effect.get(p.dispid)).c_str());
+        ShowSettings(info, effect);
     } else if (action == "export") {
-        AsExit(kExitOutput, [&] { effect.exportSettings(file); });
+        ExportSettings(info, effect, file);
     } else if (action == "import") {
-        AsExit(kExitInput, [&] { effect.importSettings(file); });
+        ImportSettings(effect, file);
         AsExit(kExitFailure, [&] { effect.keepSettings(); });
     } else if (action == "reset") {
         AsExit(kExitFailure, [&] {

@@ -8,11 +8,23 @@
 
 namespace kaleidos_host {
 
+// --area X,Y,W,H: the effect area's corner and size, each in pixels or, with
+// '%', in hundredths of the frame's width (X, W) or height (Y, H).
+struct AreaSpec {
+    bool given = false;
+    double value[4] = {};
+    bool percent[4] = {};
+};
+AreaSpec ParseArea(const std::string& text);
+// Left, top, right, bottom in pixels for a frame of `width` x `height`.
+void AreaEdges(const AreaSpec& area, int width, int height, int32_t edges[4]);
+
 struct ApplyOptions {
     std::string effect;
     InputOptions input;
     OutputOptions output;
     std::vector<std::string> sets;  // NAME=VALUE
+    AreaSpec area;
     std::string settingsFile;
     int64_t frames = -1;
     bool save = false;

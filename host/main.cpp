@@ -70,7 +70,9 @@ int main(int argc, char** argv)
     applyCmd->add_option("-o,--output", apply.output.path,
                          "output, encoded as its name says (out.mp4, out.png, out_%03d.png), or - for raw BGR24 on stdout")
         ->required();
+    std::string area;
     applyCmd->add_option("--set", apply.sets, "NAME=VALUE: set an effect property (repeatable)");
+    applyCmd->add_option("--area", area, "X,Y,W,H: apply the effect only there (pixels, or percent: 25%,25%,50%,50%)");
     applyCmd->add_option("--settings", apply.settingsFile, "import an XML or INI settings file first");
     applyCmd->add_flag("--save", apply.save, "store this run's settings as the effect's defaults");
     applyCmd->add_flag("-y", apply.output.overwrite, "replace an existing output");
@@ -102,7 +104,7 @@ int main(int argc, char** argv)
     std::string settingsEffect, action, file;
     CLI::App* settingsCmd = app.add_subcommand("settings", "the stored settings of an effect");
     settingsCmd->add_option("EFFECT", settingsEffect)->required();
-    settingsCmd->add_option("ACTION", action, "show, export FILE, import FILE or reset")
+    settingsCmd->add_option("ACTION", action, "show (as INI), export FILE (XML; - for stdout), import FILE (XML or INI; - for stdin) or reset")
         ->required()
         ->check(CLI::IsMember({"show", "export", "import", "reset"}));
     settingsCmd->add_option("FILE", file);
@@ -136,6 +138,7 @@ int main(int argc, char** argv)
         }
         if (*applyCmd) {
             if (noOverwrite && apply.output.overwrite) throw HostError(kExitUsage, "-y and -n contradict each other");
+            if (!area.empty()) apply.area = ParseArea(area);
             if (!size.empty()) ParseSize(size, &apply.input.rawWidth, &apply.input.rawHeight);
             if (!rate.empty()) apply.input.rate = ParseRate(rate);
             if (!frames.empty()) apply.frames = ParseCount(frames, "--frames", 0);

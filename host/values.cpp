@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/errors.h"
+#include "host/names.h"
 
 namespace kaleidos_host {
 
@@ -43,6 +45,34 @@ bool ParseBoolean(const std::string& text, const std::string& what)
     throw HostError(kExitUsage, what + ": \"" + text + "\" is not a boolean (true/false, on/off, yes/no, 1/0)");
 }
 
+int32_t ParseColor(const std::string& text, const std::string& what)
+{
+    const std::string forms = " (#RRGGBB, R,G,B or the packed 0x00BBGGRR)";
+    if (!text.empty() && text[0] == '#') {
+        if (text.size() != 7 || text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+            throw HostError(kExitUsage, what + ": \"" + text + "\" is not a colour" + forms);
+        const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+        return kaleidos::packColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+    }
+    if (text.find(',') != std::string::npos) {
+        int channel[3] = {};
+        size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            const size_t comma = text.find(',', at);
+            const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            const bool last = comma == std::string::npos;
+            if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(part) > 255 || last != (i == 2))
+                throw HostError(kExitUsage, what + ": \"" + text + "\" is not a colour" + forms + "; each of R,G,B is 0 to 255");
+            channel[i] = std::stoi(part);
+            at = comma + 1;
+        }
+        return kaleidos::packColor(static_cast<uint8_t>(channel[0]), static_cast<uint8_t>(channel[1]),
+                                   static_cast<uint8_t>(channel[2]));
+    }
+    return ParseInteger(text, what);
+}
+
 int32_t ParseValue(const kaleidos::ParamInfo& p, const std::string& text)
 {
     switch (p.kind) {
@@ -55,11 +85,12 @@ int32_t ParseValue(const kaleidos::ParamInfo& p, const std::string& text)
             }
             if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+'))
                 return ParseInteger(text, p.name);
-            throw HostError(kExitUsage, p.name + ": \"" + text + "\" is not a " + p.typeName + " value; did you mean " +
-                                            kaleidos::closestNames(text, names) + "?");
+            const std::string hint = Suggestion(text, names);
+            throw HostError(kExitUsage, p.name + ": \"" + text + "\" is not a " + p.typeName + " value" +
+                                            (hint.empty() ? "; it takes " + Listed(names) : hint));
         }
-        case kaleidos::ParamKind::Integer:
-        case kaleidos::ParamKind::Color: return ParseInteger(text, p.name);
+        case kaleidos::ParamKind::Color: return ParseColor(text, p.name);
+        case kaleidos::ParamKind::Integer: return ParseInteger(text, p.name);
     }
     return ParseInteger(text, p.name);
 }
@@ -72,7 +103,12 @@ std::string FormatValue(const kaleidos::ParamInfo& p, int32_t value)
             for (const kaleidos::EnumValue& v : p.values)
                 if (v.value == value) return v.name;
             return std::to_string(value);
-        case kaleidos::ParamKind::Color:
+        case kaleidos::ParamKind::Color: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02X%02X%02X", kaleidos::colorRed(value), kaleidos::colorGreen(value),
+                          kaleidos::colorBlue(value));
+            return hex;
+        }
         case kaleidos::ParamKind::Integer: break;
     }
     return std::to_string(value);

@@ -15,6 +15,8 @@ protected:
         // Thirty frames: Rain's first drops land a few frames in.
         ASSERT_EQ(Sh(RawClip(30) + " > in.bgr").code, 0);
     }
+    // The stored values in words, from the comment line `settings show` puts
+    // before each key: "; Refraction 20".
     std::map<std::string, std::string> Stored(const std::string& effect)
     {
         const RunResult r = Sh("$KALEIDOS settings " + effect + " show");
@@ -22,8 +24,9 @@ protected:
         std::map<std::string, std::string> values;
         std::stringstream s(r.out);
         for (std::string line; std::getline(s, line);) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+            if (line.rfind("; ", 0) != 0) continue;
+            const size_t space = line.find(' ', 2);
+            if (space != std::string::npos) values[line.substr(2, space - 2)] = line.substr(space + 1);
         }
         return values;
     }
@@ -54,7 +57,7 @@ TEST_F(SetTest, ValuesOfEveryKindAreParsedByThePropertysType)
         const char* stored;
     } cases[] = {
         {"lens", "Refraction=40", "Refraction", "40"},                     // decimal integer
-        {"aging", "DustColor=0x10203040", "DustColor", "270544960"},      // hexadecimal integer
+        {"aging", "DustColor=0x10203040", "DustColor", "#403020"},        // hexadecimal integer
         {"aging", "MovieColors=color_luminance", "MovieColors", "COLOR_LUMINANCE"},  // enumeration by name
         {"aging", "MovieColors=8", "MovieColors", "COLOR_CH3"},           // enumeration by number
         {"aging", "PitsColorType=NOISE_CUSTOM", "PitsColorType", "NOISE_CUSTOM"},
@@ -76,12 +79,71 @@ TEST_F(SetTest, ClampedValuesAreReportedOnceAndAreaPutsSeeTheRealFrame)
     const RunResult r = Sh("$KALEIDOS apply lens -i in.bgr --size 64x48 -o out.bgr --save --set Refraction=500 "
                            "--set Right=5000 --set Bottom=5000 --set EffectAreaEnabled=true");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "kaleidos: Refraction 500 clamped to 160\nkaleidos: Right 5000 clamped to 64\n"
-                     "kaleidos: Bottom 5000 clamped to 48\n");
+    EXPECT_EQ(r.err, "kaleidos: Refraction 500 is above the maximum 160; stored 160\n"
+                     "kaleidos: Right 5000 is beyond the frame width 64; stored 64\n"
+                     "kaleidos: Bottom 5000 is beyond the frame height 48; stored 48\n");
     auto stored = Stored("lens");
     EXPECT_EQ(stored["Refraction"], "160");
     EXPECT_EQ(stored["Right"], "64");
     EXPECT_EQ(stored["Bottom"], "48");
+}
+
+// The effect inside 16,12 - 48,36 of the 64x48 frames, however the area is given.
+TEST_F(SetTest, TheAreaComesOutAsAskedWhateverTheOrder)
+{
+    const char* ways[] = {
+        "--area 16,12,32,24",
+        "--area 25%,25%,50%,50%",
+        "--set EffectAreaEnabled=on --set Left=16 --set Top=12 --set Right=48 --set Bottom=36",
+        "--set Right=48 --set Bottom=36 --set Left=16 --set Top=12 --set EffectAreaEnabled=on",
+        "--set Bottom=36 --set Left=16 --set EffectAreaEnabled=on --set Top=12 --set Right=48",
+    };
+    const std::string input = Read(Path("in.bgr"));
+    std::string first;
+    for (const char* way : ways) {
+        const RunResult r = Sh(std::string("$KALEIDOS apply lens -y -i in.bgr --size 64x48 -o out.bgr --set Refraction=40 ") + way);
+        ASSERT_EQ(r.code, 0) << way << ": " << r.err;
+        EXPECT_EQ(r.err, "") << way;
+        const std::string out = Read(Path("out.bgr"));
+        ASSERT_EQ(out.size(), input.size()) << way;
+        if (first.empty()) first = out;
+        EXPECT_TRUE(out == first) << way;
+    }
+    // Outside the area every pixel is the input's; inside the lens moved some.
+    bool inside = false;
+    for (size_t at = 0; at < input.size(); at += 3) {
+        const size_t pixel = (at % kFrameBytes) / 3, x = pixel % 64, y = pixel / 64;
+        const bool same = first.compare(at, 3, input, at, 3) == 0;
+        if (x < 16 || x >= 48 || y < 12 || y >= 36)
+            ASSERT_TRUE(same) << "pixel " << x << "," << y << " outside the area changed";
+        else
+            inside = inside || !same;
+    }
+    EXPECT_TRUE(inside);
+    // An edge the frame cannot have is stored where it can be, and said so.
+    const RunResult r = Sh("$KALEIDOS apply lens -y -i in.bgr --size 64x48 -o out.bgr --area 10,10,20,20 --set Left=3");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("--area and --set Left both place the effect area"), std::string::npos) << r.err;
+    const RunResult wide = Sh("$KALEIDOS apply lens -y -i in.bgr --size 64x48 -o out.bgr --set Right=64 --set Left=500");
+    EXPECT_EQ(wide.err, "kaleidos: Left 500 is beyond the frame width 64; stored 63\n");
+}
+
+TEST_F(SetTest, ColoursTakeEveryForm)
+{
+    for (const char* colour : {"#FF8000", "#ff8000", "255,128,0", "0x000080FF", "33023"}) {
+        const RunResult r = Sh(std::string("$KALEIDOS apply aging -y -i in.bgr --size 64x48 -o out.bgr --save --set DustColor=") + colour);
+        ASSERT_EQ(r.code, 0) << colour << ": " << r.err;
+        EXPECT_EQ(Stored("aging")["DustColor"], "#FF8000") << colour;
+        EXPECT_NE(Sh("$KALEIDOS settings aging show").out.find("\nRGB_dust=33023\n"), std::string::npos) << colour;
+    }
+    for (const char* bad : {"#FF80", "#GG8000", "256,0,0", "1,2", "1,2,3,4", "red"}) {
+        const RunResult r = Sh(std::string("$KALEIDOS apply aging -y -i in.bgr --size 64x48 -o out.bgr --set DustColor=") + bad);
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.err.find("DustColor"), std::string::npos) << bad << ": " << r.err;
+    }
+    const RunResult list = Sh("$KALEIDOS list aging");
+    EXPECT_NE(list.out.find("default #101010 (stored 0x10101010)"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("colours are given as #RRGGBB, R,G,B or the stored number"), std::string::npos);
 }
 
 TEST_F(SetTest, WithoutSaveTheStoredSettingsStay)

@@ -68,6 +68,62 @@ TEST_F(SettingsTest, ApplyLeavesTheStoredSettingsUnlessSaved)
     EXPECT_NE(Read(Path("a.mkv")), Read(Path("b.mkv")));
 }
 
+TEST_F(SettingsTest, ShowPrintsWhatImportReadsBackAndExportWritesXml)
+{
+    WriteRefraction("mine.xml", "77");
+    ASSERT_EQ(Sh("$KALEIDOS settings lens import mine.xml").code, 0);
+    const std::string shown = Sh("$KALEIDOS settings lens show").out;
+    EXPECT_NE(shown.find("[QUIL Video EFX Lens Filter]\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("; Refraction 77\nRefraction=77\n"), std::string::npos) << shown;
+    // From a file and from a pipe, the shown form comes back whole.
+    std::ofstream(Path("shown.ini")) << shown;
+    for (const char* import : {"$KALEIDOS settings lens import shown.ini", "$KALEIDOS settings lens import - < shown.ini"}) {
+        ASSERT_EQ(Sh("$KALEIDOS settings lens reset").code, 0);
+        ASSERT_EQ(StoredRefraction(), "20");
+        const RunResult r = Sh(import);
+        ASSERT_EQ(r.code, 0) << import << ": " << r.err;
+        EXPECT_EQ(Sh("$KALEIDOS settings lens show").out, shown) << import;
+    }
+    // export - is the file on standard output; other endings get XML and say so; .ini is refused.
+    const RunResult piped = Sh("$KALEIDOS settings lens export - > piped.xml && $KALEIDOS settings lens export file.xml");
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(Read(Path("piped.xml")), Read(Path("file.xml")));
+    EXPECT_FALSE(std::filesystem::exists(Path("-")));
+    const RunResult txt = Sh("$KALEIDOS settings lens export out.txt");
+    EXPECT_EQ(txt.err, "kaleidos: wrote out.txt as XML\n");
+    EXPECT_EQ(Read(Path("out.txt")), Read(Path("file.xml")));
+    const RunResult ini = Sh("$KALEIDOS settings lens export out.ini");
+    EXPECT_EQ(ini.code, 2);
+    EXPECT_NE(ini.err.find("kaleidos settings lens show > out.ini"), std::string::npos) << ini.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.ini")));
+}
+
+TEST_F(SettingsTest, AFailedImportSaysWhyAndChangesNothing)
+{
+    WriteRefraction("abc.xml", "abc");
+    ASSERT_EQ(Sh("$KALEIDOS settings rain export rain.xml").code, 0);
+    const struct {
+        const char* file;
+        const char* content;  // written unless empty
+        const char* why;
+    } cases[] = {
+        {"other.ini", "[Other]\nx=1\n", "it is neither settings XML nor an INI file with a section [QUIL Video EFX Lens Filter] (its sections: [Other])"},
+        {"short.ini", "[QUIL Video EFX Lens Filter]\nLens_Enabled=1\n", "its section [QUIL Video EFX Lens Filter] has no value for Effect_Area_Enabled"},
+        {"word.ini", "[QUIL Video EFX Lens Filter]\nLens_Enabled=1\nEffect_Area_Enabled=0\nKeep_Original_Surroundings=1\n"
+                     "Left=0\nTop=0\nRight=1\nBottom=1\nRefraction=abc\n", "Refraction=abc is not a number"},
+        {"bare.xml", "<doc><x>1</x></doc>", "it is XML without a PARAMETERS element"},
+        {"abc.xml", "", "<Refraction> holds \"abc\", which is not a number"},
+        {"rain.xml", "", "it holds Rain settings, not Lens ones"},
+    };
+    for (const auto& c : cases) {
+        if (*c.content) std::ofstream(Path(c.file)) << c.content;
+        const RunResult r = Sh(std::string("$KALEIDOS settings lens import ") + c.file);
+        EXPECT_EQ(r.code, 3) << c.file;
+        EXPECT_EQ(r.err, std::string("kaleidos: cannot import Lens settings from ") + c.file + ": " + c.why + "\n");
+        EXPECT_EQ(StoredRefraction(), "20") << c.file;
+    }
+}
+
 TEST_F(SettingsTest, SettingsErrors)
 {
     const struct {

@@ -258,6 +258,7 @@ TEST_F(VideoTest, PipesAndImageSequencesAreProbedAndCut)
 TEST_F(VideoTest, MistakesGetPlainSentences)
 {
     MakeClip("in.mkv", 32, 24, 2, "-c:v ffv1");
+    ASSERT_EQ(Sh("head -c 147 /dev/zero > tiny.bgr").code, 0);
     const struct {
         const char* args;
         int code;
@@ -275,19 +276,20 @@ TEST_F(VideoTest, MistakesGetPlainSentences)
         {"apply lens -i in.mkv -o o", 2, "cannot tell the format of o from its name"},
         {"apply lens -i in.mkv -o o.mkv -ss soon", 2, "-ss: \"soon\" is not a time"},
         {"apply lens -i in.mkv -o o.mkv -ss 30", 3, "in.mkv holds no video frames from the -ss time on"},
+        {"apply rain -i tiny.bgr --size 7x7 -o o.bgr", 5, "the Rain effect needs frames of at least 8x8; this video is 7x7"},
     };
     for (const auto& c : cases) {
         const RunResult r = Sh(std::string("$KALEIDOS ") + c.args);
         EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-        for (const char* o : {"o", "o.mkv", "o.mp4", "o.webm", "o.avi"}) EXPECT_FALSE(std::filesystem::exists(Path(o))) << c.args;
+        for (const char* o : {"o", "o.mkv", "o.mp4", "o.webm", "o.avi", "o.bgr"}) EXPECT_FALSE(std::filesystem::exists(Path(o))) << c.args;
     }
     // Bare, the command says how to use it; --version names it.
     const RunResult bare = Sh("$KALEIDOS");
     EXPECT_EQ(bare.code, 0);
     EXPECT_NE(bare.out.find("apply"), std::string::npos) << bare.out;
-    EXPECT_EQ(Sh("ls").out, "in.mkv\n");
+    EXPECT_EQ(Sh("ls").out, "in.mkv\ntiny.bgr\n");
     EXPECT_EQ(Sh("$KALEIDOS --version").out.rfind("kaleidos 1.", 0), 0u);
 }
 
