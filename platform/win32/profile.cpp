@@ -87,7 +87,9 @@ int Load(const std::string& path, IniFile* ini)
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
-        const bool crlf = end != std::string_view::npos && !line.empty() && line.back() == '\r';
+        // A CR that ends the file ends its last line as well, so a write that
+        // gives that line a proper break leaves its value as it was read.
+        const bool crlf = !line.empty() && line.back() == '\r';
         if (crlf) line.remove_suffix(1);
         Line entry{std::string(line), end == std::string_view::npos ? "" : crlf ? "\r\n" : "\n"};
         if (first && !entry.end.empty()) ini->lineEnd = entry.end;

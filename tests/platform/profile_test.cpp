@@ -151,6 +151,13 @@ TEST_F(ProfileTest, EachLineKeepsItsOwnLineEnd)
     EXPECT_EQ(ReadText(m_file), "[S]\r\na=X\r\nb=2\nc=3\r\nd=4\r\ne=5\r\n");
     EXPECT_EQ(Get("S", "b", "").text, "2");
     EXPECT_EQ(Get("S", "c", "").text, "3");
+
+    // A CR at the very end is the last line's end: its value reads the same
+    // before and after a write gives that line a proper break.
+    WriteText(m_file, "[S]\nk=v\r");
+    EXPECT_EQ(Get("S", "k", "").text, "v");
+    EXPECT_TRUE(Write("S", "e", "5"));
+    EXPECT_EQ(Get("S", "k", "").text, "v");
 }
 
 // The INI store's save: one section rewritten in one step.
