@@ -43,3 +43,12 @@ function(kaleidos_tests name folder)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "KALEIDOS_REGISTRY_DIR=${CMAKE_CURRENT_BINARY_DIR}/registry-${name}")
 endfunction()
+
+# kaleidos_no_undefined(<target>): a shared library resolves every symbol it
+# uses from what it links. Clang's sanitizer and fuzzer runtimes live in the
+# executable, so the fuzzing build leaves the check out.
+function(kaleidos_no_undefined target)
+  if(NOT KALEIDOS_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()
