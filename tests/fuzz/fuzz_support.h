@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "effects/Aging.h"
-#include "effects/BumpMap.h"
-#include "effects/Descriptions.h"
-#include "effects/Dizzy.h"
-#include "effects/GlassTile.h"
-#include "effects/Lens.h"
-#include "effects/Maze.h"
-#include "effects/Rain.h"
 #include "frame/EffectFilter.h"
 #include "frame/IQMMCommon.h"
 #include "resources/TypeLibrary.h"
+#include "tests/effects/effect_list.h"
 
 // Takes bytes from the front of the input; past its end every read gives zeros.
 class FuzzInput {
@@ -76,31 +69,14 @@ inline const std::string& FuzzScratch()
     return scratch.dir;
 }
 
-// The filters without the module's pages and dialogs, which the fuzzing
-// build leaves out.
-struct FuzzEffect {
-    const kaleidos_desc::Effect* desc;
-    CUnknown* (*create)(IUnknown*, HRESULT*);
-};
-inline constexpr FuzzEffect kFuzzEffects[] = {
-    {&CQAgingFilter::kDesc, CQAgingFilter::CreateInstance},         {&CQBumpMapFilter::kDesc, CQBumpMapFilter::CreateInstance},
-    {&CQDizzyFilter::kDesc, CQDizzyFilter::CreateInstance},         {&CQGlassTileFilter::kDesc, CQGlassTileFilter::CreateInstance},
-    {&CQLensFilter::kDesc, CQLensFilter::CreateInstance},           {&CQMazeFilter::kDesc, CQMazeFilter::CreateInstance},
-    {&CQRainFilter::kDesc, CQRainFilter::CreateInstance},
-};
-static_assert(std::size(kFuzzEffects) == kaleidos_desc::kEffectCount);
-
 // The effect filter of kEffects[index] (modulo their count), held by the
 // caller's reference; null when it cannot be made.
 inline CQEFXCommon* NewEffectFilter(size_t index)
 {
     FuzzScratch();
-    const kaleidos_desc::Effect* desc = kaleidos_desc::kEffects[index % kaleidos_desc::kEffectCount];
-    CUnknown* (*create)(IUnknown*, HRESULT*) = nullptr;
-    for (const FuzzEffect& e : kFuzzEffects)
-        if (e.desc == desc) create = e.create;
+    // The classes themselves: the fuzzing build leaves the pages and dialogs out.
     HRESULT hr = S_OK;
-    CUnknown* made = create(nullptr, &hr);
+    CUnknown* made = kEffectClasses[index % kaleidos_desc::kEffectCount].create(nullptr, &hr);
     if (!made) return nullptr;
     made->NonDelegatingAddRef();
     if (FAILED(hr)) {

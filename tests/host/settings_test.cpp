@@ -155,10 +155,14 @@ TEST_F(SettingsTest, ExportsReplaceTheFileWholeOrNotAtAll)
     const std::string old = Read(Path("old.xml"));
     // A disk that cannot take a byte: the failure is reported and the old file
     // stays. The report goes through a pipe, which the file size limit spares.
+    // ThreadSanitizer's runtime cannot start under such a limit; the stores'
+    // own tests meet full disks in that build too.
+#ifndef __SANITIZE_THREAD__
     const RunResult full = Sh("(trap '' XFSZ; ulimit -f 0; $KALEIDOS settings lens export old.xml 2>&1; echo \"exit $?\") | cat");
     EXPECT_NE(full.out.find("cannot write old.xml: the file is too large"), std::string::npos) << full.out;
     EXPECT_NE(full.out.find("exit 4"), std::string::npos) << full.out;
     EXPECT_EQ(Read(Path("old.xml")), old);
+#endif
 
     WriteRefraction("mine.xml", "61");
     ASSERT_EQ(Sh("$KALEIDOS settings lens import mine.xml && $KALEIDOS settings lens export link.xml").code, 0);
