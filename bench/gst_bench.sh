@@ -17,21 +17,11 @@ export GST_REGISTRY="$work/registry.bin"
 export KALEIDOS_REGISTRY_DIR="$work/kaleidos-registry"
 
 caps="video/x-raw,format=BGRx,width=1280,height=720,framerate=30/1"
-now() { date +%s.%N; }
+. "$(dirname "$0")/timing.sh"
 # Best wall time of $runs runs of the pipeline with element "$@".
 best() {
-  b=""
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    t0=$(now)
-    gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! "$caps" ! imagefreeze num-buffers="$frames" \
-      ! "$@" ! fakesink sync=false >/dev/null
-    t1=$(now)
-    t=$(awk "BEGIN { print $t1 - $t0 }")
-    if [ -z "$b" ] || awk "BEGIN { exit !($t < $b) }"; then b=$t; fi
-    i=$((i + 1))
-  done
-  echo "$b"
+  best_time gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! "$caps" ! imagefreeze num-buffers="$frames" \
+    ! "$@" ! fakesink sync=false
 }
 # Milliseconds per frame the element adds over identity.
 per_frame() { awk "BEGIN { v = ($1 - $identity) * 1000 / $frames; if (v < 0.001) v = 0.001; printf \"%.3f\", v }"; }

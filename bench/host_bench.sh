@@ -15,21 +15,10 @@ export KALEIDOS_REGISTRY_DIR="$work/registry"
 ffmpeg -v error -f lavfi -i "testsrc2=size=$size:rate=30" -frames:v "$frames" -c:v libx264 -preset veryfast \
   -pix_fmt yuv420p "$work/clip.mp4"
 
-now() { date +%s.%N; }
-best() {  # best wall time of $runs runs of "$@"
-  b=""
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    t0=$(now); "$@"; t1=$(now)
-    t=$(awk "BEGIN { print $t1 - $t0 }")
-    if [ -z "$b" ] || awk "BEGIN { exit !($t < $b) }"; then b=$t; fi
-    i=$((i + 1))
-  done
-  echo "$b"
-}
+. "$(dirname "$0")/timing.sh"
 
-host=$(best "$kaleidos" apply lens -i "$work/clip.mp4" -o "$work/host.mp4" -y -preset veryfast --set Enabled=false --quiet)
-ref=$(best ffmpeg -v error -y -i "$work/clip.mp4" -vf format=bgr24,format=yuv420p -c:v libx264 -preset veryfast \
+host=$(best_time "$kaleidos" apply lens -i "$work/clip.mp4" -o "$work/host.mp4" -y -preset veryfast --set Enabled=false --quiet)
+ref=$(best_time ffmpeg -v error -y -i "$work/clip.mp4" -vf format=bgr24,format=yuv420p -c:v libx264 -preset veryfast \
   "$work/ffmpeg.mp4")
 printf '%-34s %8.3f s  %7.1f fps\n' "kaleidos apply (effect disabled)" "$host" "$(awk "BEGIN { print $frames / $host }")"
 printf '%-34s %8.3f s  %7.1f fps\n' "ffmpeg decode/convert/encode" "$ref" "$(awk "BEGIN { print $frames / $ref }")"

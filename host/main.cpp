@@ -1,12 +1,14 @@
 // kaleidos: the seven effects of the module applied to video files and pipes.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "kaleidos/host.h"
 #include "host/errors.h"
 
 using namespace kaleidos_host;
@@ -59,6 +61,9 @@ int main(int argc, char** argv)
     demoCmd->add_option("DIR", demo.dir, "where to write the videos and the contact sheet")->capture_default_str();
     demoCmd->add_option("--frames", demoFrames, "render only the first N frames of the clip");
     demoCmd->add_flag("-q,--quiet", demo.quiet, "no progress line");
+    std::string threads;
+    const char* threadsHelp = "split each frame across at most N threads (0, the default: every core)";
+    demoCmd->add_option("--threads", threads, threadsHelp);
 
     ApplyOptions apply;
     std::string size, rate, frames, start, duration;
@@ -94,6 +99,7 @@ int main(int argc, char** argv)
     applyCmd->add_option("--size", size, "WxH of raw BGR24 input");
     applyCmd->add_option("--rate", rate, "frame rate of raw input (default 30) or of an image sequence");
     applyCmd->add_flag("-q,--quiet", apply.quiet, "no progress line, no notes about streams");
+    applyCmd->add_option("--threads", threads, threadsHelp);
 
     std::string listEffect;
     bool json = false;
@@ -132,6 +138,8 @@ int main(int argc, char** argv)
             std::fputs(app.help().c_str(), stdout);
             return kExitOk;
         }
+        if (!threads.empty())
+            kaleidos::setMaxThreads(static_cast<int>(std::min<int64_t>(ParseCount(threads, "--threads", 0), INT32_MAX)));
         if (*demoCmd) {
             if (!demoFrames.empty()) demo.frames = ParseCount(demoFrames, "--frames", 1);
             return Demo(demo);

@@ -80,6 +80,23 @@ TEST_F(HostTest, FramesLimitsTheRunAndRawFilesNeedNoPipe)
     EXPECT_EQ(times[5], "0.200000");
 }
 
+TEST_F(HostTest, ThreadsChangeNoByte)
+{
+    ASSERT_EQ(Sh(RawClip(kFrames) + " > in.bgr").code, 0);
+    std::string first;
+    for (const char* threads : {"1", "3", "0"}) {
+        const RunResult r =
+            Sh(std::string("$KALEIDOS apply maze -i in.bgr --size 64x48 --threads ") + threads + " -o out.raw -y");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string out = Read(Path("out.raw"));
+        if (first.empty()) first = out;
+        EXPECT_TRUE(out == first) << threads << " threads";
+    }
+    const RunResult bad = Sh("$KALEIDOS apply maze -i in.bgr --size 64x48 --threads many -o out.raw -y");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--threads"), std::string::npos) << bad.err;
+}
+
 // Writes one raw frame to a running `kaleidos apply -i - -o -` and expects the
 // processed frame back before the input ends.
 TEST_F(HostTest, EachFrameOfAPipeComesOutAsSoonAsItArrives)
