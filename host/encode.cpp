@@ -204,6 +204,8 @@ public:
             if (rc < 0) throw Unwritable(AvError(rc));
         }
         rc = avformat_write_header(raw, nullptr);
+        if (rc < 0 && o.path == "-")
+            throw Unwritable(AvError(rc) + " (" + of->name + " cannot be written to a pipe; -f matroska, nut or mpegts can)");
         if (rc < 0) throw Unwritable(AvError(rc));
 
         m_frame = NewFrame();
@@ -353,6 +355,9 @@ private:
         std::vector<const AVCodec*> list;
         if (!m_options.videoCodec.empty()) {
             const std::string& name = m_options.videoCodec;
+            if (name == "copy")
+                throw HostError(kExitUsage, "-c:v copy: the effect changes the pictures, so the video is encoded again; "
+                                            "name an encoder, or leave -c:v out");
             const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
             if (!codec) {
                 const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());

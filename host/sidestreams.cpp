@@ -336,7 +336,12 @@ SideOutput::SideOutput(AVFormatContext* output, SideStreams& input, const Output
         if (static_cast<int>(i) == input.VideoIndex()) continue;
         const AVMediaType type = s->codecpar->codec_type;
         const AVCodecID id = s->codecpar->codec_id;
-        const std::string label = std::string(TypeName(type)) + " stream " + std::to_string(i) + " (" + avcodec_get_name(id) + ")";
+        // A stream FFmpeg has no codec for goes by its tag: "tmcd".
+        char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
+        if (id == AV_CODEC_ID_NONE && s->codecpar->codec_tag) av_fourcc_make_string(fourcc, s->codecpar->codec_tag);
+        const std::string label = std::string(TypeName(type)) + " stream " + std::to_string(i) + " (" +
+                                  (fourcc[0] ? fourcc : avcodec_get_name(id)) + ")";
+        const AVDictionaryEntry* timecode = av_dict_get(s->metadata, "timecode", nullptr, 0);
         const AVCodecID own = type == AVMEDIA_TYPE_AUDIO ? of->audio_codec
                               : type == AVMEDIA_TYPE_SUBTITLE ? of->subtitle_codec
                                                               : AV_CODEC_ID_NONE;
@@ -360,6 +365,12 @@ SideOutput::SideOutput(AVFormatContext* output, SideStreams& input, const Output
             why = std::string("converted to ") + avcodec_get_name(own) + " (" + kind + " takes no " + avcodec_get_name(id) + ")";
         } else if (own == AV_CODEC_ID_NONE && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE)) {
             why = "dropped: " + kind + " holds no " + TypeName(type);
+        } else if (id == AV_CODEC_ID_NONE && timecode) {
+            // QuickTime's timecode track: the format writes one from the tag.
+            av_dict_set(&output->metadata, "timecode", timecode->value, AV_DICT_DONT_OVERWRITE);
+            why = std::string("kept as the timecode ") + timecode->value + " in the metadata";
+        } else if (id == AV_CODEC_ID_NONE) {
+            why = "dropped: FFmpeg cannot read it";
         } else {
             why = "dropped: " + kind + " takes no " + avcodec_get_name(id) + " " + TypeName(type);
         }

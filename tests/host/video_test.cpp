@@ -209,6 +209,23 @@ TEST_F(VideoTest, RotationFieldOrderLayoutAndDepthAreKept)
     EXPECT_NE(avi.err.find("the 10-bit input is written with 8 bits"), std::string::npos) << avi.err;
 }
 
+TEST_F(VideoTest, AProResMovKeepsItsAudioAndTimecode)
+{
+    const RunResult make = Sh("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine -t 0.4 "
+                              "-c:v prores_ks -c:a pcm_s16le -timecode 01:00:00:00 in.mov");
+    ASSERT_EQ(make.code, 0) << make.err;
+    const RunResult mov = Sh("$KALEIDOS apply lens -i in.mov -o out.mov");
+    ASSERT_EQ(mov.code, 0) << mov.err;
+    EXPECT_NE(mov.err.find("data stream 2 (tmcd): kept as the timecode 01:00:00:00"), std::string::npos) << mov.err;
+    EXPECT_EQ(Streams("out.mov").substr(0, 32), "video:h264 audio:pcm_s16le data:");
+    EXPECT_EQ(Probe("out.mov", "stream_tags=timecode"), "01:00:00:00");
+    EXPECT_EQ(Frames("out.mov"), 10);
+    // MP4 takes no PCM: the audio becomes AAC.
+    const RunResult mp4 = Sh("$KALEIDOS apply lens -i in.mov -o out.mp4");
+    ASSERT_EQ(mp4.code, 0) << mp4.err;
+    EXPECT_EQ(Streams("out.mp4").substr(0, 20), "video:h264 audio:aac");
+}
+
 TEST_F(VideoTest, ACutFileGivesEveryFrameThatDecodesAndSaysHowManyWereLost)
 {
     const RunResult make = Sh("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 100 -c:v libx264 "
@@ -269,6 +286,7 @@ TEST_F(VideoTest, MistakesGetPlainSentences)
         {"apply lense -i in.mkv -o o.mkv", 2, "did you mean lens?"},
         {"apply lens -i in.mkv -o o.mkv -c:v libx265x", 2, "FFmpeg has no video encoder of that name; did you mean libx265"},
         {"apply lens -i in.mkv -o o.webm -c:v mpeg4", 2, "cannot hold mpeg4 video"},
+        {"apply lens -i in.mkv -o o.mkv -c:v copy", 2, "the video is encoded again"},
         {"apply lens -i in.mkv -o o.webm -crf 99", 2, "-crf 99 is outside -1 to 63 for libvpx-vp9"},
         {"apply lens -i in.mkv -o o.avi -crf 20", 2, "-crf: the mpeg4 encoder has no such setting"},
         {"apply lens -i in.mkv -o o.mp4 -pix_fmt rgb24", 2, "-pix_fmt rgb24: libx264 takes yuv420p"},
