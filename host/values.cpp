@@ -86,7 +86,7 @@ int32_t ParseValue(const kaleidos::ParamInfo& p, const std::string& text)
             if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+'))
                 return ParseInteger(text, p.name);
             const std::string hint = Suggestion(text, names);
-            throw HostError(kExitUsage, p.name + ": \"" + text + "\" is not a " + p.typeName + " value" +
+            throw HostError(kExitUsage, p.name + ": \"" + text + "\" is not a " + p.enumName + " value" +
                                             (hint.empty() ? "; it takes " + Listed(names) : hint));
         }
         case kaleidos::ParamKind::Color: return ParseColor(text, p.name);

@@ -43,7 +43,6 @@ ParamInfo ParamOf(const kaleidos_desc::Param& row)
     }
     if (row.typeName) p.enumName = row.typeName;
     p.help = row.help;
-    if (row.typeName) p.typeName = row.typeName;
     return p;
 }
 

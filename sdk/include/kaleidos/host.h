@@ -63,7 +63,6 @@ struct ParamInfo {
     std::vector<EnumValue> values;  // enumerations only
     std::string enumName;           // enumerations: the type library's name, "MOVIE_COLORS"
     std::string help;               // one sentence
-    std::string typeName;           // enumerations: the type library's type, "MOVIE_COLORS"
 };
 
 struct EffectInfo {
