@@ -70,6 +70,21 @@ public:
     }
     std::string Log() const { return Read(Path("log")); }
 
+    // On a busy machine melt 7.12 now and then stops its consumer before the
+    // first frame, with or without any plugin: it then hangs or writes an
+    // empty file. Such a run is tried again.
+    int RunMelt(const std::string& arguments, const std::string& output) const
+    {
+        int code = -1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::filesystem::remove(Path(output));
+            code = Run("timeout 20 melt " + arguments + " </dev/null");
+            std::error_code ec;
+            if (code != 124 && std::filesystem::file_size(Path(output), ec) > 0) break;
+        }
+        return code;
+    }
+
     static std::string Read(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -315,8 +330,9 @@ TEST(Frei0rPlugins, MeltRendersEachPluginAsTheHostLibraryDoes)
         const MiddleSetting m = FirstIntegerAtMiddle(e);
         std::string props;
         for (const auto& [param, value] : m.stored) props += " " + param + "=0.3";
-        ASSERT_EQ(s.Run("melt -quiet clip.mkv -filter frei0r.kaleidos_" + e.name + props +
-                        " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba real_time=-1"),
+        ASSERT_EQ(s.RunMelt("-quiet clip.mkv -filter frei0r.kaleidos_" + e.name + props +
+                                " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba real_time=-1",
+                            "out.rgba"),
                   0)
             << s.Log();
         const std::string bytes = Scratch::Read(s.Path("out.rgba"));
