@@ -59,7 +59,8 @@ bool ParseEntry(std::string_view line, std::string_view* key, std::string_view* 
 }
 
 // A line keeps the break it ended with, so files with mixed line ends keep
-// them; new lines, and a last line that had none, get the file's first break.
+// them; new lines get the file's first break, and a last line without a break
+// gets one.
 struct Line {
     std::string text;
     std::string end;
@@ -87,12 +88,13 @@ int Load(const std::string& path, IniFile* ini)
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
-        // A CR that ends the file ends its last line as well, so a write that
-        // gives that line a proper break leaves its value as it was read.
-        const bool crlf = !line.empty() && line.back() == '\r';
-        if (crlf) line.remove_suffix(1);
-        Line entry{std::string(line), end == std::string_view::npos ? "" : crlf ? "\r\n" : "\n"};
-        if (first && !entry.end.empty()) ini->lineEnd = entry.end;
+        // Every CR before the break belongs to the line's end, also at the end
+        // of the file, so a write that gives that line a proper break leaves
+        // its value as it was read.
+        const size_t kept = line.find_last_not_of('\r') + 1;
+        Line entry{std::string(line.substr(0, kept)),
+                   std::string(line.substr(kept)) + (end == std::string_view::npos ? "" : "\n")};
+        if (first && end != std::string_view::npos) ini->lineEnd = kept < line.size() ? "\r\n" : "\n";
         first = false;
         ini->lines.push_back(std::move(entry));
         if (end == std::string_view::npos) break;
@@ -104,7 +106,11 @@ int Load(const std::string& path, IniFile* ini)
 std::string Serialize(const IniFile& ini)
 {
     std::string text = ini.bom;
-    for (const Line& line : ini.lines) text += line.text + (line.end.empty() ? ini.lineEnd : line.end);
+    for (const Line& line : ini.lines) {
+        text += line.text + line.end;
+        // A line that ended without a break (the file's last) gets one.
+        if (line.end.empty() || line.end.back() != '\n') text += line.end.empty() ? ini.lineEnd : "\n";
+    }
     return text;
 }
 

@@ -275,7 +275,7 @@ TEST_F(RegistryCommandTest, AKilledSaveLeavesTheOldSetOrTheNew)
     // Frames large enough to hold every set's effect area unclamped.
     ASSERT_EQ(Sh("$KALEIDOS settings lens import set0.ini && head -c 2304000 /dev/zero >in.bgr").code, 0);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(Sh("$KALEIDOS apply lens -i in.bgr --size 160x160 -o out.bgr --settings set0.ini --save").code, 0);
+    ASSERT_EQ(Sh("$KALEIDOS apply lens -i in.bgr --size 160x160 -o out.bgr -y --settings set0.ini --save").code, 0);
     const auto run = std::chrono::steady_clock::now() - started;
     int previous = 0;
     constexpr int kRuns = 30;
@@ -283,7 +283,7 @@ TEST_F(RegistryCommandTest, AKilledSaveLeavesTheOldSetOrTheNew)
         WriteSet("set.ini", i);
         // Kills spread over the whole run, most of them late, where the save is.
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(run * (0.5 + 0.6 * i / kRuns));
-        const RunResult r = Sh("$KALEIDOS apply lens -i in.bgr --size 160x160 -o out.bgr --settings set.ini --save & "
+        const RunResult r = Sh("$KALEIDOS apply lens -i in.bgr --size 160x160 -o out.bgr -y --settings set.ini --save & "
                                "pid=$!; sleep " + std::to_string(delay.count() / 1e6) + "; kill -9 $pid 2>/dev/null; "
                                "wait $pid; exit 0");
         ASSERT_EQ(r.code, 0);
@@ -292,6 +292,11 @@ TEST_F(RegistryCommandTest, AKilledSaveLeavesTheOldSetOrTheNew)
         EXPECT_TRUE(n == previous || n == i) << "run " << i << " left set " << n;
         if (n == i) previous = i;
     }
+    // Some runs got as far as their save.
+    EXPECT_GT(previous, 0);
+    // The next run that writes the output clears what the killed ones left of it.
+    ASSERT_EQ(Sh("$KALEIDOS apply lens -i in.bgr --size 160x160 -o out.bgr -y").code, 0);
+    EXPECT_EQ(Sh("ls -A | grep partial").out, "");
     // Whatever the timing, the hive is sound and takes the next save.
     WriteSet("set.ini", 99);
     const RunResult last = Sh("$KALEIDOS settings lens import set.ini");

@@ -152,12 +152,14 @@ TEST_F(ProfileTest, EachLineKeepsItsOwnLineEnd)
     EXPECT_EQ(Get("S", "b", "").text, "2");
     EXPECT_EQ(Get("S", "c", "").text, "3");
 
-    // A CR at the very end is the last line's end: its value reads the same
-    // before and after a write gives that line a proper break.
-    WriteText(m_file, "[S]\nk=v\r");
-    EXPECT_EQ(Get("S", "k", "").text, "v");
-    EXPECT_TRUE(Write("S", "e", "5"));
-    EXPECT_EQ(Get("S", "k", "").text, "v");
+    // CRs before the break, or at the very end, are the line's end: its value
+    // reads the same before and after a write gives that line a proper break.
+    for (const char* text : {"[S]\nk=v\r", "[S]\nk=v\r\r", "[S]\nk=v\r\r\nx=1\n"}) {
+        WriteText(m_file, text);
+        EXPECT_EQ(Get("S", "k", "").text, "v") << text;
+        EXPECT_TRUE(Write("S", "e", "5"));
+        EXPECT_EQ(Get("S", "k", "").text, "v") << text;
+    }
 }
 
 // The INI store's save: one section rewritten in one step.
