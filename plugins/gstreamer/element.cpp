@@ -244,11 +244,29 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer)
         gst_object_sync_values(GST_OBJECT(trans), time);
 }
 
+bool ToPixelFormat(GstVideoFormat format, kaleidos::PixelFormat* out);
+
 gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*)
 {
     // Sizes the effect refuses never get here: the pad templates leave them out.
     // Gray frames pass through unchanged.
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_FORMAT_GRAY8);
+    const GstVideoFormat video = GST_VIDEO_INFO_FORMAT(in);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), video == GST_VIDEO_FORMAT_GRAY8);
+    GstKaleidosFilter* self = Self(filter);
+    FilterState& s = *self->state;
+    kaleidos::PixelFormat format;
+    if (video == GST_VIDEO_FORMAT_GRAY8 || !s.effect || !ToPixelFormat(video, &format)) return TRUE;
+    // Connecting now clamps the frame-bound values (the area edges, Aging's
+    // scratch height, Bump Map's offsets) to this size before the first frame.
+    try {
+        std::lock_guard<std::mutex> frames(s.frameLock);
+        s.effect->prepare(GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in), format);
+    } catch (const kaleidos::Error& e) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s refuses this video: %s", s.info.title.c_str(), e.what()),
+                          (nullptr));
+        return FALSE;
+    }
+    NotifyParams(G_OBJECT(self));  // clamped values read back differently now
     return TRUE;
 }
 

@@ -342,6 +342,19 @@ TEST(GstElements, TheUsersStoredSettingsStayAsTheyWere)
     EXPECT_EQ(user.get("TileWidth"), 33);
 }
 
+TEST(GstElements, FrameBoundValuesAreClampedWhenTheCapsAreSet)
+{
+    Harness h(Factory("aging"));
+    g_object_set(h.Element(), "right", 5000, "bottom", 5000, "scratch-height", 5000, nullptr);
+    h.SetCaps(CapsFor("BGR", 21, 15));
+    // No frame has come yet: the caps alone bound them to the frame.
+    gint right = 0, bottom = 0, scratches = 0;
+    g_object_get(h.Element(), "right", &right, "bottom", &bottom, "scratch-height", &scratches, nullptr);
+    EXPECT_EQ(right, 21);
+    EXPECT_EQ(bottom, 15);
+    EXPECT_EQ(scratches, 15);
+}
+
 }  // namespace
 }  // namespace kaleidos_gst_test
 
