@@ -218,6 +218,10 @@ TEST_F(RegistryCommandTest, DamagedAndReadOnlyHivesAreReportedBeforeAnyWork)
         {"a read-only directory", "644", "555", false},
         {"another user's hive", "644", "755", true},
     };
+    // As root the rows run as another user, who must be able to run the command.
+    if (::geteuid() == 0 && Sh(AsOtherUser("test -x $KALEIDOS")).code != 0) {
+        GTEST_SKIP() << "the other user cannot run " KALEIDOS_EXE;
+    }
     for (const ReadOnly& c : readOnly) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0) continue;
