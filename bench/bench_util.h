@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "effects/EffectSupport.h"
+#include "bench/private_registry.h"
 #include "frame/EffectFilter.h"
 #include "platform/parallel/pool.h"
 #include "tests/effects/clip_frames.h"
@@ -77,14 +78,7 @@ private:
     Filter* m_filter;
 };
 
-// Filters write their settings back when destroyed: keep benchmarks out of the
-// user's registry unless a registry directory was chosen.
-inline const bool kBenchPrivateRegistry = [] {
-    if (getenv("KALEIDOS_REGISTRY_DIR")) return false;
-    std::string dir = "/tmp/kaleidos-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) return false;
-    return setenv("KALEIDOS_REGISTRY_DIR", dir.c_str(), 1) == 0;
-}();
+inline const bool kBenchPrivateRegistry = UsePrivateRegistry();
 
 using BenchClock = std::chrono::steady_clock;
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "private_registry.h"
 #include "kaleidos/host.h"
 
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
                         packed.data() + (f * static_cast<size_t>(h) + static_cast<size_t>(y)) * rowBytes, rowBytes);
     std::vector<uint8_t> in(clip[0].size()), out(in.size());
 
+    UsePrivateRegistry();
     try {
         kaleidos::setMaxThreads(threads);
         kaleidos::Effect effect(name);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../private_registry.h"
 #include "kaleidos/host.h"
 
 namespace {
@@ -23,12 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Effects write their settings back when they go: keep the user's registry out of it.
-const bool kPrivateRegistry = [] {
-    if (getenv("KALEIDOS_REGISTRY_DIR")) return false;
-    std::string dir = "/tmp/kaleidos-host-bench-XXXXXX";
-    return mkdtemp(dir.data()) && setenv("KALEIDOS_REGISTRY_DIR", dir.c_str(), 1) == 0;
-}();
+const bool kPrivateRegistry = UsePrivateRegistry();
 
 ptrdiff_t Stride(int w) { return ((int64_t{w} * 24 + 31) >> 3) & ~int64_t{3}; }
 
