@@ -68,8 +68,10 @@ struct Geometry {
 };
 
 // Large enough for several bands at every count, odd so that bands and
-// rows end on odd pixels.
-const Geometry kGeometries[] = {{331, 197, false}, {331, 197, true}, {97, 61, false}, {97, 61, true}};
+// rows end on odd pixels; and small enough that the wide routines hardly
+// start before a row's last pixels.
+const Geometry kGeometries[] = {{331, 197, false}, {331, 197, true}, {97, 61, false},
+                                {97, 61, true},    {19, 13, false},  {19, 13, true}};
 
 // The frames `effect` gives for the clip at `geometry`.
 std::vector<std::vector<BYTE>> RunClip(const EffectCase& effect, const Geometry& g, bool stream)
