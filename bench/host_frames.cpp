@@ -2,7 +2,7 @@
 // library, over a clip held in memory, as bench/peers.sh compares it with
 // the peers.
 //
-//   kaleidos_frames EFFECT WxH CLIP THREADS on|off [FRAMES]
+//   kaleidos_frames EFFECT WxH CLIP THREADS on|off|copy [FRAMES]
 //
 // CLIP is raw top-down BGR24 (what ffmpeg writes with -pix_fmt bgr24 -f
 // rawvideo). The frames are laid out as the module works on them, so the
@@ -10,7 +10,8 @@
 // into the input buffer, as a reader or decoder would write it there, and
 // only the frame call is timed. After a few frames of warm-up (maps and
 // tables built), prints the best of three passes of FRAMES frames (default
-// 200), in milliseconds per frame.
+// 200), in milliseconds per frame. `copy` times a plain copy of each frame
+// instead of the frame call, in the same conditions.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ namespace {
 
 int Usage(const char* why)
 {
-    std::fprintf(stderr, "kaleidos_frames: %s\nusage: kaleidos_frames EFFECT WxH CLIP THREADS on|off [FRAMES]\n", why);
+    std::fprintf(stderr, "kaleidos_frames: %s\nusage: kaleidos_frames EFFECT WxH CLIP THREADS on|off|copy [FRAMES]\n", why);
     return 2;
 }
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     if (std::sscanf(argv[2], "%dx%d", &w, &h) != 2 || w < 1 || h < 1) return Usage("size is not WxH");
     const int threads = std::atoi(argv[4]);
     const std::string state = argv[5];
-    if (state != "on" && state != "off") return Usage("the effect is on or off");
+    if (state != "on" && state != "off" && state != "copy") return Usage("the effect is on or off, or a copy");
     const long frames = argc > 6 ? std::atol(argv[6]) : 200;
     if (frames < 1) return Usage("FRAMES is not a count");
 
@@ -72,9 +73,12 @@ int main(int argc, char** argv)
                 const std::vector<uint8_t>& next = clip[static_cast<size_t>(index) % clipFrames];
                 std::memcpy(in.data(), next.data(), in.size());
                 const auto start = Clock::now();
-                effect.process({in.data(), w, h, static_cast<ptrdiff_t>(stride), kaleidos::PixelFormat::BGR24, true},
-                               {out.data(), w, h, static_cast<ptrdiff_t>(stride), kaleidos::PixelFormat::BGR24, true},
-                               index * 333333);
+                if (state == "copy")
+                    std::memcpy(out.data(), in.data(), out.size());
+                else
+                    effect.process({in.data(), w, h, static_cast<ptrdiff_t>(stride), kaleidos::PixelFormat::BGR24, true},
+                                   {out.data(), w, h, static_cast<ptrdiff_t>(stride), kaleidos::PixelFormat::BGR24, true},
+                                   index * 333333);
                 spent += Clock::now() - start;
             }
             return std::chrono::duration<double, std::milli>(spent).count();

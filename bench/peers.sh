@@ -10,7 +10,8 @@
 #
 # Ours: kaleidos_frames, through the host library, times the frame calls in
 # the steady state (maps and tables built first) with the effect on, less the
-# same with it off, plus the frame copy the disabled filter still makes.
+# same with it off, plus the frame copy the disabled filter still makes (a
+# plain copy in the same conditions, which the last column divides by).
 # A peer: its pipeline over the clip looped 2K times less over K times, so
 # start-up and first-frame work drop out, less the same pipeline without it.
 # The GStreamer and frei0r peers run on one thread; FFmpeg's lenscorrection
@@ -71,7 +72,7 @@ figure() {
 }
 
 # Groups with the same counters, as the CSV form wants.
-for filter in 'FrameCopy' '(GlassTile|Lens|Maze)Frame/w:1920/h:1080/threads:1' 'FirstFrame'; do
+for filter in '(GlassTile|Lens|Maze)Frame/w:1920/h:1080/threads:1' 'FirstFrame'; do
   "$benchbin" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null
 done >"$work/bench.csv"
 
@@ -90,8 +91,8 @@ for size in 1280x720 1920x1080; do
     ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s "$size" -i "$work/clip.bgr" -pix_fmt "$fmt" -f rawvideo \
       "$work/clip.$fmt"
   done
-  copy=$(figure "FrameCopy/w:$w/h:$h" real_time)
   ours() { lowest "$frames $1 $size $work/clip.bgr $2 $3"; }
+  copy=$(ours lens 1 copy)
 
   gst="gst-launch-1.0 -q multifilesrc location=$work/clip.bgr0 loop=true num-buffers={K} !"
   gst="$gst rawvideoparse width=$w height=$h format=bgrx framerate=30/1 !"

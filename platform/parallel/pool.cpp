@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -235,11 +236,17 @@ private:
                 if (job->workers.fetch_sub(1, std::memory_order_acq_rel) == 1) m_done.notify_all();
                 continue;
             }
-            // Frames come in quick succession of splits: look again for a
-            // moment before sleeping.
+            // A frame makes several splits in a row, and a stream of frames
+            // one after another: a worker woken from sleep comes late (tens of
+            // microseconds, more in a virtual machine), so it looks out for
+            // the next split a while before it sleeps.
             const uint64_t seen = m_epoch.load(std::memory_order_relaxed);
             lock.unlock();
-            for (int i = 0; i < kSpins && m_epoch.load(std::memory_order_acquire) == seen; ++i) CpuRelax();
+            const auto until = std::chrono::steady_clock::now() + kWatch;
+            for (int i = 0; m_epoch.load(std::memory_order_acquire) == seen; ++i) {
+                CpuRelax();
+                if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+            }
             lock.lock();
             if (m_epoch.load(std::memory_order_relaxed) != seen || m_stop) continue;
             ++m_sleepers;
@@ -249,6 +256,7 @@ private:
     }
 
     static constexpr int kSpins = 4000;
+    static constexpr std::chrono::microseconds kWatch{500};
 
     const int m_cores;
     std::atomic<int> m_hostCap{0};
