@@ -242,18 +242,9 @@ void CQRainFilter::RandomRain()
 namespace {
 // ---- The simulation, a band of grid rows at a time ---------------------------
 //
-// The first half of a step reads the current and previous heights and writes
-// the scratch grid; the second reads only the scratch grid: each half may be
-// split into bands freely, the halves one after the other.
-
-struct Grids {
-    const int32_t* cur;
-    const int32_t* prev;
-    int32_t* scratch;
-    int32_t* next;
-    int8_t* map;
-    LONG gw;
-};
+// The first half of a step reads the current and previous heights and gives
+// the scratch heights; the second reads only those. A band of rows works
+// out the scratch rows it needs itself, so a whole step is one split.
 
 #if defined(__x86_64__)
 #define KALEIDOS_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -261,81 +252,73 @@ struct Grids {
 KALEIDOS_AVX2_INLINE __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 #endif
 
-// Each pass over the grid: what it does to cells [first, last) and, in AVX2,
-// to the eight cells from i, with the same wrapping 32-bit sums and
-// arithmetic shifts; and the first column of a row it works on.
+// What each pass does to one grid row: to cell x and, in AVX2, to the eight
+// cells from x, with the same wrapping 32-bit sums and arithmetic shifts.
 
-// scratch = c + v + ((S8 - 9c) >> 3) - (v >> 16).
-struct Wave {
-    static constexpr LONG kFirstColumn = 1;
-    static void Cells(const Grids& g, LONG first, LONG last)
+// A scratch row: c + v + ((S8 - 9c) >> 3) - (v >> 16) from the current rows
+// above, at and below it and the previous row at it.
+struct WaveRow {
+    const int32_t *up, *mid, *down, *prev;
+    int32_t* out;
+    void Cell(LONG x) const
     {
-        const int32_t* cur = g.cur;
-        const LONG gw = g.gw;
-        for (LONG i = first; i < last; ++i) {
-            const int32_t c = cur[i];
-            const int32_t v = Sub(c, g.prev[i]);
-            int32_t s8 = Add(Add(cur[i - gw - 1], cur[i - gw]), cur[i - gw + 1]);
-            s8 = Add(Add(s8, cur[i - 1]), cur[i + 1]);
-            s8 = Add(Add(Add(s8, cur[i + gw - 1]), cur[i + gw]), cur[i + gw + 1]);
-            const int32_t wave = Sub(s8, Mul(c, 9)) >> 3;
-            g.scratch[i] = Sub(Add(Add(c, v), wave), v >> kDampingShift);
-        }
+        const int32_t c = mid[x];
+        const int32_t v = Sub(c, prev[x]);
+        int32_t s8 = Add(Add(up[x - 1], up[x]), up[x + 1]);
+        s8 = Add(Add(s8, mid[x - 1]), mid[x + 1]);
+        s8 = Add(Add(Add(s8, down[x - 1]), down[x]), down[x + 1]);
+        const int32_t wave = Sub(s8, Mul(c, 9)) >> 3;
+        out[x] = Sub(Add(Add(c, v), wave), v >> kDampingShift);
     }
 #if defined(__x86_64__)
-    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    KALEIDOS_AVX2_INLINE void Eight(LONG x) const
     {
-        const LONG gw = g.gw;
-        const int32_t* c = g.cur + i;
-        const __m256i cv = Load8(c);
-        const __m256i v = _mm256_sub_epi32(cv, Load8(g.prev + i));
-        __m256i s8 = _mm256_add_epi32(_mm256_add_epi32(Load8(c - gw - 1), Load8(c - gw)), Load8(c - gw + 1));
-        s8 = _mm256_add_epi32(_mm256_add_epi32(s8, Load8(c - 1)), Load8(c + 1));
-        s8 = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(s8, Load8(c + gw - 1)), Load8(c + gw)),
-                              Load8(c + gw + 1));
+        const __m256i cv = Load8(mid + x);
+        const __m256i v = _mm256_sub_epi32(cv, Load8(prev + x));
+        __m256i s8 = _mm256_add_epi32(_mm256_add_epi32(Load8(up + x - 1), Load8(up + x)), Load8(up + x + 1));
+        s8 = _mm256_add_epi32(_mm256_add_epi32(s8, Load8(mid + x - 1)), Load8(mid + x + 1));
+        s8 = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(s8, Load8(down + x - 1)), Load8(down + x)),
+                              Load8(down + x + 1));
         const __m256i nine = _mm256_add_epi32(_mm256_slli_epi32(cv, 3), cv);
         const __m256i wave = _mm256_srai_epi32(_mm256_sub_epi32(s8, nine), 3);
-        const __m256i out = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(cv, v), wave),
-                                             _mm256_srai_epi32(v, kDampingShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.scratch + i), out);
+        const __m256i result = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(cv, v), wave),
+                                                _mm256_srai_epi32(v, kDampingShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
     }
 #endif
 };
 
-// next = (the four direct neighbours + 60 x scratch) >> 6.
-struct Smooth {
-    static constexpr LONG kFirstColumn = 1;
-    static void Cells(const Grids& g, LONG first, LONG last)
+// A row of new heights: (the four direct neighbours + 60 x scratch) >> 6,
+// from the scratch rows above, at and below it.
+struct SmoothRow {
+    const int32_t *up, *mid, *down;
+    int32_t* out;
+    void Cell(LONG x) const
     {
-        const int32_t* s = g.scratch;
-        for (LONG i = first; i < last; ++i) {
-            const int32_t cross = Add(Add(s[i - g.gw], s[i + g.gw]), Add(s[i - 1], s[i + 1]));
-            g.next[i] = Add(cross, Mul(s[i], 60)) >> 6;
-        }
+        const int32_t cross = Add(Add(up[x], down[x]), Add(mid[x - 1], mid[x + 1]));
+        out[x] = Add(cross, Mul(mid[x], 60)) >> 6;
     }
 #if defined(__x86_64__)
-    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    KALEIDOS_AVX2_INLINE void Eight(LONG x) const
     {
-        const int32_t* s = g.scratch + i;
-        const __m256i cross = _mm256_add_epi32(_mm256_add_epi32(Load8(s - g.gw), Load8(s + g.gw)),
-                                               _mm256_add_epi32(Load8(s - 1), Load8(s + 1)));
-        const __m256i sv = Load8(s);
+        const __m256i cross = _mm256_add_epi32(_mm256_add_epi32(Load8(up + x), Load8(down + x)),
+                                               _mm256_add_epi32(Load8(mid + x - 1), Load8(mid + x + 1)));
+        const __m256i sv = Load8(mid + x);
         // 60 x s as 64s - 4s, wrapping as the product does.
         const __m256i sixty = _mm256_sub_epi32(_mm256_slli_epi32(sv, 6), _mm256_slli_epi32(sv, 2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.next + i), _mm256_srai_epi32(_mm256_add_epi32(cross, sixty), 6));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srai_epi32(_mm256_add_epi32(cross, sixty), 6));
     }
 #endif
 };
 
-// The displacement of every cell but the last column's: (dx, dy) slopes.
-struct Slopes {
-    static constexpr LONG kFirstColumn = 0;
-    static void Cells(const Grids& g, LONG first, LONG last)
+// A row of the displacement map: the (dx, dy) slopes to the right and below.
+struct SlopeRow {
+    const int32_t *mid, *down;
+    int8_t* map;
+    void Cell(LONG x) const
     {
-        for (LONG i = first; i < last; ++i) {
-            g.map[2 * i] = CQRainFilter::Slope(Sub(g.cur[i], g.cur[i + 1]));
-            g.map[2 * i + 1] = CQRainFilter::Slope(Sub(g.cur[i], g.cur[i + g.gw]));
-        }
+        map[2 * x] = CQRainFilter::Slope(Sub(mid[x], mid[x + 1]));
+        map[2 * x + 1] = CQRainFilter::Slope(Sub(mid[x], down[x]));
     }
 #if defined(__x86_64__)
     // The slope byte worked out rather than looked up: the entry's low 8
@@ -349,69 +332,141 @@ struct Slopes {
         return _mm256_and_si256(_mm256_sub_epi32(_mm256_xor_si256(square, negative), negative),
                                 _mm256_set1_epi32(0xFF));
     }
-    KALEIDOS_AVX2_INLINE static void Eight(const Grids& g, LONG i)
+    KALEIDOS_AVX2_INLINE void Eight(LONG x) const
     {
-        const __m256i c = Load8(g.cur + i);
-        const __m256i dx = Slope8(_mm256_sub_epi32(c, Load8(g.cur + i + 1)));
-        const __m256i dy = Slope8(_mm256_sub_epi32(c, Load8(g.cur + i + g.gw)));
+        const __m256i c = Load8(mid + x);
+        const __m256i dx = Slope8(_mm256_sub_epi32(c, Load8(mid + x + 1)));
+        const __m256i dy = Slope8(_mm256_sub_epi32(c, Load8(down + x)));
         // (dx, dy) byte pairs in cell order.
         const __m256i pairs = _mm256_or_si256(dx, _mm256_slli_epi32(dy, 8));
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(g.map + 2 * i), _mm256_castsi256_si128(words));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(map + 2 * x), _mm256_castsi256_si128(words));
     }
 #endif
 };
 
-// A pass over grid rows [gy0, gy1), each up to its last column.
-template <class Pass>
-void Rows(const Grids& g, LONG gy0, LONG gy1)
+// Cells [first, last) of a row.
+template <class Row>
+void RunRow(const Row& row, LONG first, LONG last, bool avx2);
+
+template <class Row>
+void PlainRow(const Row& row, LONG first, LONG last)
 {
-    for (LONG gy = gy0; gy < gy1; ++gy) Pass::Cells(g, gy * g.gw + Pass::kFirstColumn, gy * g.gw + g.gw - 1);
+    for (LONG x = first; x < last; ++x) row.Cell(x);
 }
 
 #if defined(__x86_64__)
-template <class Pass>
-__attribute__((target("avx2"))) void RowsAvx2(const Grids& g, LONG gy0, LONG gy1)
+template <class Row>
+__attribute__((target("avx2"))) void WideRow(const Row& row, LONG first, LONG last)
 {
+    LONG x = first;
+    for (; x + 8 <= last; x += 8) row.Eight(x);
+    _mm256_zeroupper();  // the plain code after it would slow down otherwise
+    PlainRow(row, x, last);
+}
+#endif
+
+template <class Row>
+void RunRow(const Row& row, LONG first, LONG last, bool avx2)
+{
+#if defined(__x86_64__)
+    if (avx2) return WideRow(row, first, last);
+#endif
+    (void)avx2;
+    PlainRow(row, first, last);
+}
+
+// The widest grid whose step keeps its scratch rows on the stack.
+constexpr LONG kStackRowCells = 4096;
+
+// Both halves of a step over the interior rows [gy0, gy1) of a gw x gh grid:
+// the scratch rows come one at a time into a ring of three, the band's first
+// and last rows' outer neighbours (which other bands own) worked out again
+// here, so the band needs nothing from any other. Border cells stay 0.
+void StepBand(const int32_t* cur, const int32_t* prev, int32_t* next, LONG gw, LONG gh, LONG gy0, LONG gy1,
+              bool avx2)
+{
+    alignas(32) int32_t ring[3][kStackRowCells];
+    int32_t* up = ring[0];
+    int32_t* mid = ring[1];
+    int32_t* down = ring[2];
+    const size_t rowBytes = static_cast<size_t>(gw) * sizeof(int32_t);
+    for (int32_t* row : {up, mid, down}) std::memset(row, 0, rowBytes);
+    auto scratch = [&](LONG k, int32_t* out) {
+        if (k <= 0 || k >= gh - 1) {
+            std::memset(out, 0, rowBytes);
+            return;
+        }
+        const int32_t* c = cur + ptrdiff_t{k} * gw;
+        RunRow(WaveRow{c - gw, c, c + gw, prev + ptrdiff_t{k} * gw, out}, 1, gw - 1, avx2);
+    };
+    scratch(gy0 - 1, up);
+    scratch(gy0, mid);
     for (LONG gy = gy0; gy < gy1; ++gy) {
-        LONG i = gy * g.gw + Pass::kFirstColumn;
-        const LONG end = gy * g.gw + g.gw - 1;
-        for (; i + 8 <= end; i += 8) Pass::Eight(g, i);
-        _mm256_zeroupper();  // the plain code after it would slow down otherwise
-        Pass::Cells(g, i, end);
+        scratch(gy + 1, down);
+        RunRow(SmoothRow{up, mid, down, next + ptrdiff_t{gy} * gw}, 1, gw - 1, avx2);
+        int32_t* reused = up;
+        up = mid;
+        mid = down;
+        down = reused;
     }
-}
-#endif
-
-// Runs a pass over grid rows [first, first + count) in bands.
-template <class Pass>
-void RunPass(const Grids& g, LONG first, LONG count)
-{
-    auto rows = Rows<Pass>;
-#if defined(__x86_64__)
-    if (ActiveIsa() == Isa::Avx2) rows = RowsAvx2<Pass>;
-#endif
-    ParallelFor(count, RowsPerBand(g.gw), [&](int64_t a, int64_t b) {
-        rows(g, first + static_cast<LONG>(a), first + static_cast<LONG>(b));
-    });
 }
 }  // namespace
 
 void CQRainFilter::Step()
 {
-    // The new heights go into the previous grid's storage; interior rows 1 .. gh - 2.
-    const Grids g{m_current, m_previous, m_scratch, m_previous, nullptr, m_gridWidth};
-    RunPass<Wave>(g, 1, m_gridHeight - 2);
-    RunPass<Smooth>(g, 1, m_gridHeight - 2);
+    const LONG gw = m_gridWidth;
+    const LONG gh = m_gridHeight;
+    const bool avx2 = ActiveIsa() == Isa::Avx2;
+    const int64_t rowsPerBand = RowsPerBand(gw);
+    const int32_t* cur = m_current;
+    const int32_t* prev = m_previous;
+    if (gw <= kStackRowCells) {
+        // One split: every band reads only the current and previous grids and
+        // writes its rows of the new one, in the scratch grid's storage.
+        int32_t* next = m_scratch;
+        ParallelFor(gh - 2, rowsPerBand, [&](int64_t a, int64_t b) {
+            StepBand(cur, prev, next, gw, gh, static_cast<LONG>(a + 1), static_cast<LONG>(b + 1), avx2);
+        });
+        m_scratch = m_previous;
+        m_previous = m_current;
+        m_current = next;
+        return;
+    }
+    // Wider grids: the scratch grid in full, then the new heights into the
+    // previous grid's storage, one split each.
+    int32_t* scratch = m_scratch;
+    int32_t* next = m_previous;
+    ParallelFor(gh - 2, rowsPerBand, [&](int64_t a, int64_t b) {
+        for (LONG gy = static_cast<LONG>(a + 1); gy < b + 1; ++gy) {
+            const int32_t* c = cur + ptrdiff_t{gy} * gw;
+            RunRow(WaveRow{c - gw, c, c + gw, prev + ptrdiff_t{gy} * gw, scratch + ptrdiff_t{gy} * gw}, 1, gw - 1,
+                   avx2);
+        }
+    });
+    ParallelFor(gh - 2, rowsPerBand, [&](int64_t a, int64_t b) {
+        for (LONG gy = static_cast<LONG>(a + 1); gy < b + 1; ++gy) {
+            const int32_t* s = scratch + ptrdiff_t{gy} * gw;
+            RunRow(SmoothRow{s - gw, s, s + gw, next + ptrdiff_t{gy} * gw}, 1, gw - 1, avx2);
+        }
+    });
     m_previous = m_current;
-    m_current = g.next;
+    m_current = next;
 }
 
 void CQRainFilter::ComputeDisplacement()
 {
-    // Every row but the last.
-    const Grids g{m_current, nullptr, nullptr, nullptr, m_displacement.get(), m_gridWidth};
-    RunPass<Slopes>(g, 0, m_gridHeight - 1);
+    const LONG gw = m_gridWidth;
+    const int32_t* cur = m_current;
+    int8_t* map = m_displacement.get();
+    const bool avx2 = ActiveIsa() == Isa::Avx2;
+    // Every cell but those of the last row and column.
+    ParallelFor(m_gridHeight - 1, RowsPerBand(gw), [&](int64_t a, int64_t b) {
+        for (LONG gy = static_cast<LONG>(a); gy < b; ++gy) {
+            const int32_t* c = cur + ptrdiff_t{gy} * gw;
+            RunRow(SlopeRow{c, c + gw, map + 2 * ptrdiff_t{gy} * gw}, 0, gw - 1, avx2);
+        }
+    });
 }
 
 void CQRainFilter::Simulate(const Params& params)
