@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -57,6 +58,10 @@ int EnvironmentCap()
 
 thread_local bool t_inBand = false;
 
+// Workers and the calls that split work meet without a lock: a call offers
+// its job to idle workers one slot each, works on the bands itself, takes
+// back the offers no worker took up, and waits only for the workers that
+// did. The lock and condition serve the workers that have gone to sleep.
 class WorkerPool {
 public:
     static WorkerPool& Instance()
@@ -69,10 +74,9 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-            ++m_epoch;
+            m_stop.store(true, std::memory_order_seq_cst);
         }
-        m_work.notify_all();
+        m_wake.notify_all();
         for (std::thread& t : m_threads) t.join();
     }
 
@@ -84,7 +88,7 @@ public:
         if (host > 0) n = std::min(n, host);
         const int env = EnvironmentCap();
         if (env > 0) n = std::min(n, env);
-        return std::max(n, 1);
+        return std::clamp(n, 1, kMaxWorkers + 1);
     }
 
     void SetHostCap(int count)
@@ -102,16 +106,18 @@ public:
     // a lower limit only keeps them out of new splits.
     void Prepare()
     {
-        const size_t wanted = static_cast<size_t>(Limit() - 1);
+        const int wanted = Limit() - 1;
         std::lock_guard<std::mutex> lock(m_mutex);
-        while (m_threads.size() < wanted) {
+        while (static_cast<int>(m_threads.size()) < wanted) {
+            Slot* slot = &m_slots[m_threads.size()];
             try {
-                m_threads.emplace_back([this] { WorkerLoop(); });
+                m_threads.emplace_back([this, slot] { WorkerLoop(*slot); });
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: the splits use those there are
             } catch (const std::bad_alloc&) {
                 break;
             }
+            m_workers.store(static_cast<int>(m_threads.size()), std::memory_order_release);
         }
     }
 
@@ -119,19 +125,15 @@ public:
     {
         if (count <= 0) return;
         minBand = std::max<int64_t>(minBand, 1);
-        int participants = Limit();
-        if (participants > 1) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            participants = std::min(participants, static_cast<int>(m_threads.size()) + 1);
-        }
+        const int workers = std::min(Limit() - 1, m_workers.load(std::memory_order_acquire));
         const int64_t most = count / minBand;
-        if (participants <= 1 || most < 2 || t_inBand) {
+        if (workers <= 0 || most < 2 || t_inBand) {
             RunInline(body, 0, count);
             return;
         }
         // A few bands a thread, so threads slowed by others on a shared
         // machine hand work to the rest.
-        const int64_t bands = std::min<int64_t>(most, int64_t{participants} * 4);
+        const int64_t bands = std::min<int64_t>(most, int64_t{workers + 1} * 4);
         const int64_t size = (count + bands - 1) / bands;
 
         Job job;
@@ -139,23 +141,38 @@ public:
         job.count = count;
         job.bandSize = size;
         job.bands = (count + size - 1) / size;
-        job.seats = participants - 1;
-        {
+
+        // Offer the job to idle workers; each offer counts as a worker on the
+        // job until it is taken back.
+        int offered[kMaxWorkers];
+        int offers = 0;
+        for (int k = 0; k < m_workers.load(std::memory_order_acquire) && offers < workers; ++k) {
+            Job* idle = nullptr;
+            job.workers.fetch_add(1, std::memory_order_relaxed);
+            if (m_slots[k].job.compare_exchange_strong(idle, &job, std::memory_order_seq_cst))
+                offered[offers++] = k;
+            else
+                job.workers.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (offers > 0 && m_sleepers.load(std::memory_order_seq_cst) > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Append(&job);
-            m_epoch.fetch_add(1, std::memory_order_release);
-            if (m_sleepers > 0) m_work.notify_all();
+            m_wake.notify_all();
         }
         WorkOn(job);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            Unlink(&job);  // no one joins a job without bands left
+        // Offers not taken up by now are not needed.
+        for (int i = 0; i < offers; ++i) {
+            Job* mine = &job;
+            if (m_slots[offered[i]].job.compare_exchange_strong(mine, nullptr, std::memory_order_seq_cst))
+                job.workers.fetch_sub(1, std::memory_order_relaxed);
         }
-        // Workers still on a band: wait for them a moment, then sleep.
-        for (int i = 0; i < kSpins && !job.Finished(); ++i) CpuRelax();
-        if (!job.Finished()) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_done.wait(lock, [&] { return job.Finished(); });
+        // Workers still on their last band: a band is short, so wait for
+        // them without sleeping, giving the processor away only when it
+        // takes long (a worker preempted on a busy machine).
+        for (int i = 0; !job.Finished(); ++i) {
+            if (i < kSpins)
+                CpuRelax();
+            else
+                std::this_thread::yield();
         }
     }
 
@@ -167,9 +184,7 @@ private:
         int64_t bands = 0;
         std::atomic<int64_t> next{0};  // first band not yet taken
         std::atomic<int64_t> done{0};  // bands finished
-        int seats = 0;                 // workers that may still join (under the lock)
-        std::atomic<int> workers{0};   // workers on the job; a worker's last touch is leaving
-        Job* link = nullptr;
+        std::atomic<int> workers{0};   // offers out and workers on the job; a worker's last touch is leaving
 
         bool Finished() const
         {
@@ -177,7 +192,15 @@ private:
         }
     };
 
-    WorkerPool() : m_cores(MachineCores()) {}
+    // A worker's slot: null when idle, a job offered to it, or kTaken while
+    // it works on one.
+    struct alignas(64) Slot {
+        std::atomic<Job*> job{nullptr};
+    };
+
+    WorkerPool() : m_cores(MachineCores()), m_slots(new Slot[kMaxWorkers]) {}
+
+    static Job* Taken() { return reinterpret_cast<Job*>(alignof(Job)); }
 
     static void RunInline(const BandBody& body, int64_t first, int64_t last)
     {
@@ -185,22 +208,6 @@ private:
         t_inBand = true;
         body(first, last);
         t_inBand = outer;
-    }
-
-    void Append(Job* job)
-    {
-        Job** at = &m_jobs;
-        while (*at) at = &(*at)->link;
-        *at = job;
-    }
-    void Unlink(Job* job)
-    {
-        for (Job** at = &m_jobs; *at; at = &(*at)->link) {
-            if (*at == job) {
-                *at = job->link;
-                return;
-            }
-        }
     }
 
     // Takes bands of `job` until none is left.
@@ -215,46 +222,46 @@ private:
         }
     }
 
-    Job* OpenJob()
+    // The job offered in `slot`, taken up; null when there is none.
+    static Job* TakeUp(Slot& slot)
     {
-        for (Job* j = m_jobs; j; j = j->link)
-            if (j->seats > 0 && j->next.load(std::memory_order_relaxed) < j->bands) return j;
-        return nullptr;
+        Job* job = slot.job.load(std::memory_order_acquire);
+        if (!job || job == Taken()) return nullptr;
+        return slot.job.compare_exchange_strong(job, Taken(), std::memory_order_seq_cst) ? job : nullptr;
     }
 
-    void WorkerLoop()
+    void WorkerLoop(Slot& slot)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (Job* job = OpenJob()) {
-                --job->seats;
-                job->workers.fetch_add(1, std::memory_order_relaxed);
-                lock.unlock();
+        for (;;) {
+            if (Job* job = TakeUp(slot)) {
                 WorkOn(*job);
-                lock.lock();
-                // Leaving is the last touch: the caller may return right after.
-                if (job->workers.fetch_sub(1, std::memory_order_acq_rel) == 1) m_done.notify_all();
+                // Free for the next offer first; leaving is the last touch of
+                // the job, whose call may return right after.
+                slot.job.store(nullptr, std::memory_order_seq_cst);
+                job->workers.fetch_sub(1, std::memory_order_release);
                 continue;
             }
             // A frame makes several splits in a row, and a stream of frames
             // one after another: a worker woken from sleep comes late (tens of
             // microseconds, more in a virtual machine), so it looks out for
-            // the next split a while before it sleeps.
-            const uint64_t seen = m_epoch.load(std::memory_order_relaxed);
-            lock.unlock();
+            // the next offer a while before it sleeps.
             const auto until = std::chrono::steady_clock::now() + kWatch;
-            for (int i = 0; m_epoch.load(std::memory_order_acquire) == seen; ++i) {
+            for (int i = 0; !slot.job.load(std::memory_order_acquire) && !m_stop.load(std::memory_order_relaxed); ++i) {
                 CpuRelax();
                 if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
             }
-            lock.lock();
-            if (m_epoch.load(std::memory_order_relaxed) != seen || m_stop) continue;
-            ++m_sleepers;
-            m_work.wait(lock, [&] { return m_stop || m_epoch.load(std::memory_order_relaxed) != seen; });
-            --m_sleepers;
+            if (slot.job.load(std::memory_order_acquire)) continue;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+            m_wake.wait(lock, [&] {
+                return m_stop.load(std::memory_order_seq_cst) || slot.job.load(std::memory_order_seq_cst);
+            });
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            if (m_stop.load(std::memory_order_relaxed)) return;
         }
     }
 
+    static constexpr int kMaxWorkers = 255;
     static constexpr int kSpins = 4000;
     static constexpr std::chrono::microseconds kWatch{500};
 
@@ -262,14 +269,13 @@ private:
     std::atomic<int> m_hostCap{0};
     std::atomic<int> m_coreOverride{0};
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_done;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<int> m_workers{0};  // threads started, each on slot m_slots[k]
+    std::atomic<int> m_sleepers{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;  // guards m_threads, and the sleep of workers
+    std::condition_variable m_wake;
     std::vector<std::thread> m_threads;
-    Job* m_jobs = nullptr;
-    std::atomic<uint64_t> m_epoch{0};  // written under the lock, spun on without it
-    int m_sleepers = 0;
-    bool m_stop = false;
 };
 
 }  // namespace
