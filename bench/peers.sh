@@ -149,7 +149,7 @@ done
 
 echo "Milliseconds per frame in the steady state (best of $runs); a $clip-frame clip, peers over $loops and $((2 * loops)) plays of it."
 echo
-echo "| pair | size | ours, 1 thread | ours, 4 threads | peer | 1 thread / peer | 4 threads / peer (<= 0.3) | ours / frame copy |"
+echo "| pair | size | ours, 1 thread | ours, 4 threads | peer | 1 thread / peer | 4 threads / peer (<= 0.3) | ours / frame copy (same conditions) |"
 echo "|---|---|---|---|---|---|---|---|"
 cat "$table"
 echo
