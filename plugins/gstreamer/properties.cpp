@@ -103,7 +103,7 @@ GParamSpec* MakeParamSpec(const kaleidos::EffectInfo& effect, const kaleidos::Pa
 {
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_CONTROLLABLE |
                                                 GST_PARAM_MUTABLE_PLAYING);
-    // Static strings: the specs live as long as the classes, that is for good.
+    // Static strings: the property definitions live as long as the classes, that is for good.
     const char* name = g_intern_string(PropertyName(param.name).c_str());
     const char* nick = g_intern_string(PropertyNick(param.name).c_str());
     const char* blurb = g_intern_string(Blurb(param).c_str());

@@ -47,7 +47,7 @@ def command() -> str:
 
 def _settings_of(fx: Effect) -> list:
     """--set arguments that give the command the settings of fx."""
-    values = {spec.info.name: fx._native.get(spec.info.name) for spec in type(fx)._specs.values()}
+    values = {binding.info.name: fx._native.get(binding.info.name) for binding in type(fx)._bindings.values()}
     order = [n for n in values if n not in _EDGES] + [n for n in _EDGES if n in values]
     args = []
     for name in order:

@@ -83,7 +83,7 @@ def _enum_for(info) -> Optional[Type[enum.IntEnum]]:
     return cls
 
 
-class _Spec:
+class _Binding:
     """What the Python layer knows of one parameter: names and conversions."""
 
     __slots__ = ("info", "name", "enum")
@@ -182,14 +182,14 @@ class Params(Mapping):
         self._fx = fx
 
     def __getitem__(self, name: str) -> Param:
-        spec = type(self._fx)._spec(name, KeyError)
-        return spec.param(self._fx._native.current_param(spec.info.name))
+        binding = type(self._fx)._binding(name, KeyError)
+        return binding.param(self._fx._native.current_param(binding.info.name))
 
     def __iter__(self) -> Iterator[str]:
-        return iter(type(self._fx)._specs)
+        return iter(type(self._fx)._bindings)
 
     def __len__(self) -> int:
-        return len(type(self._fx)._specs)
+        return len(type(self._fx)._bindings)
 
     def __repr__(self) -> str:
         return f"<params of {self._fx.name}: {', '.join(self)}>"
@@ -220,7 +220,7 @@ class Effect:
     """
 
     _info = None
-    _specs: dict = {}
+    _bindings: dict = {}
     _folded_names: dict = {}
     __slots__ = ("_native", "_clamp", "__weakref__")
 
@@ -240,7 +240,7 @@ class Effect:
             raise ValueError(f"{name!r} is not the {info.title} effect")
         object.__setattr__(self, "_clamp", bool(clamp))
         for key in params:
-            type(self)._spec(key, TypeError)
+            type(self)._binding(key, TypeError)
         object.__setattr__(self, "_native", _kaleidos.Effect(info.name, user_settings))
         for key, value in params.items():
             self._set(key, value)
@@ -281,29 +281,29 @@ class Effect:
         return Params(self)
 
     @classmethod
-    def _spec(cls, name: str, error: type) -> _Spec:
-        spec = cls._folded_names.get(_folded(name))
-        if spec is None:
-            close = _kaleidos.closest_names(snake_name(name), list(cls._specs))
-            hint = f"did you mean {close}?" if close else f"it has {', '.join(cls._specs)}"
+    def _binding(cls, name: str, error: type) -> _Binding:
+        binding = cls._folded_names.get(_folded(name))
+        if binding is None:
+            close = _kaleidos.closest_names(snake_name(name), list(cls._bindings))
+            hint = f"did you mean {close}?" if close else f"it has {', '.join(cls._bindings)}"
             raise error(f"the {cls._info.title} effect has no parameter {name!r}; {hint}")
-        return spec
+        return binding
 
     def _get(self, name: str) -> Any:
-        spec = type(self)._spec(name, AttributeError)
-        return spec.to_python(self._native.get(spec.info.name))
+        binding = type(self)._binding(name, AttributeError)
+        return binding.to_python(self._native.get(binding.info.name))
 
     def _set(self, name: str, value: Any) -> None:
-        spec = type(self)._spec(name, AttributeError)
+        binding = type(self)._binding(name, AttributeError)
         native = self._native
-        current = native.current_param(spec.info.name)
-        range_known = not spec.info.frame_dependent or native.frame_size != (0, 0)
-        stored = spec.to_stored(value, current, self._clamp, range_known)
-        before = native.get(spec.info.name)
-        _, _, clamped, _, message = native.set(spec.info.name, stored)
+        current = native.current_param(binding.info.name)
+        range_known = not binding.info.frame_dependent or native.frame_size != (0, 0)
+        stored = binding.to_stored(value, current, self._clamp, range_known)
+        before = native.get(binding.info.name)
+        _, _, clamped, _, message = native.set(binding.info.name, stored)
         if clamped and not self._clamp:
-            native.set(spec.info.name, before)
-            raise ValueError(message or f"{spec.name} {stored} is outside {current.minimum}..{current.maximum}")
+            native.set(binding.info.name, before)
+            raise ValueError(message or f"{binding.name} {stored} is outside {current.minimum}..{current.maximum}")
 
     def __getattr__(self, name: str) -> Any:
         if name.startswith("_"):
@@ -319,14 +319,14 @@ class Effect:
     def set(self, **params: Any) -> "Effect":
         """Sets several parameters by name; returns the effect."""
         for key in params:
-            type(self)._spec(key, TypeError)
+            type(self)._binding(key, TypeError)
         for key, value in params.items():
             self._set(key, value)
         return self
 
     def as_dict(self) -> dict:
         """The current value of every parameter, by snake_case name."""
-        return {name: spec.to_python(self._native.get(spec.info.name)) for name, spec in type(self)._specs.items()}
+        return {name: binding.to_python(self._native.get(binding.info.name)) for name, binding in type(self)._bindings.items()}
 
     @property
     def area(self) -> Optional[Tuple[int, int, int, int]]:
@@ -448,11 +448,11 @@ def _find(name: str):
         raise ValueError(str(e)) from None
 
 
-def _make_property(spec: _Spec) -> property:
-    info = spec.info
+def _make_property(binding: _Binding) -> property:
+    info = binding.info
     doc = info.help
-    if spec.enum is not None:
-        doc += f" One of kaleidos.{spec.enum.__name__}."
+    if binding.enum is not None:
+        doc += f" One of kaleidos.{binding.enum.__name__}."
     elif info.kind == "integer" and info.clamped:
         doc += f" {info.minimum}..{info.maximum}" + (" for the frame size" if info.frame_dependent else "") + "."
     elif info.kind == "color":
@@ -469,22 +469,22 @@ def _class_for(name: str) -> type:
 
 def _build_classes() -> None:
     for info in _kaleidos.effects():
-        specs = {}
+        bindings = {}
         for p in info.params:
-            spec = _Spec(p)
-            specs[spec.name] = spec
+            binding = _Binding(p)
+            bindings[binding.name] = binding
         namespace = {
             "__slots__": (),
             "__doc__": f"The {info.title} effect ({info.display_name}).\n\n"
             + "Parameters:\n"
-            + "\n".join(f"    {s.name}: {s.info.help}" for s in specs.values()),
+            + "\n".join(f"    {s.name}: {s.info.help}" for s in bindings.values()),
             "__module__": "kaleidos",
             "_info": info,
-            "_specs": specs,
-            "_folded_names": {_folded(s.info.name): s for s in specs.values()},
+            "_bindings": bindings,
+            "_folded_names": {_folded(s.info.name): s for s in bindings.values()},
         }
-        for spec in specs.values():
-            namespace[spec.name] = _make_property(spec)
+        for binding in bindings.values():
+            namespace[binding.name] = _make_property(binding)
         _CLASSES[info.name] = type(_class_name(info.title), (Effect,), namespace)
 
 

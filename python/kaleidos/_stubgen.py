@@ -121,10 +121,10 @@ def stubs() -> str:
         out.append(f"                area: Optional[Tuple[int, int, int, int]] = ..., **params: Any) -> {c.__name__}: ...")
         out.append(f"    @classmethod")
         out.append(f"    def from_bytes(cls, data: bytes, name: Optional[str] = ..., **options: Any) -> {c.__name__}: ...")
-        for spec in c._specs.values():
-            kind = spec.enum.__name__ if spec.enum else _TYPES[spec.info.kind]
-            out.append(f"    {spec.name}: {kind}")
-            out.append(f'    """{getattr(c, spec.name).__doc__}"""')
+        for binding in c._bindings.values():
+            kind = binding.enum.__name__ if binding.enum else _TYPES[binding.info.kind]
+            out.append(f"    {binding.name}: {kind}")
+            out.append(f'    """{getattr(c, binding.name).__doc__}"""')
     return "\n".join(out) + "\n"
 
 

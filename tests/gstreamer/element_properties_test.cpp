@@ -39,11 +39,11 @@ std::map<std::string, GParamSpec*> OwnProperties(GstElement* element)
 {
     std::map<std::string, GParamSpec*> own;
     guint count = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    GParamSpec** pspecs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
     for (guint i = 0; i < count; ++i)
-        if (specs[i]->owner_type == G_OBJECT_TYPE(element))
-            own[specs[i]->name] = specs[i];
-    g_free(specs);
+        if (pspecs[i]->owner_type == G_OBJECT_TYPE(element))
+            own[pspecs[i]->name] = pspecs[i];
+    g_free(pspecs);
     return own;
 }
 
@@ -72,33 +72,33 @@ TEST(GstInspect, SevenElementsWithEveryParameterAsAControllableProperty)
         own.erase("settings-file");
         ASSERT_EQ(own.size(), effect.params.size());
         std::map<std::string, GParamSpec*> byFolded;
-        for (const auto& [name, spec] : own) {
-            byFolded[Folded(name)] = spec;
+        for (const auto& [name, pspec] : own) {
+            byFolded[Folded(name)] = pspec;
             EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) { return std::isupper(c) || c == '_'; }))
                 << name << ": names are lower case with dashes";
         }
         for (const kaleidos::ParamInfo& param : effect.params) {
             SCOPED_TRACE(param.name);
             ASSERT_EQ(byFolded.count(Folded(param.name)), 1u);
-            GParamSpec* spec = byFolded[Folded(param.name)];
+            GParamSpec* pspec = byFolded[Folded(param.name)];
             const auto wanted = GParamFlags(G_PARAM_READWRITE | GST_PARAM_CONTROLLABLE | GST_PARAM_MUTABLE_PLAYING);
-            EXPECT_EQ(spec->flags & wanted, wanted);
-            EXPECT_FALSE(std::string(g_param_spec_get_blurb(spec)).empty());
+            EXPECT_EQ(pspec->flags & wanted, wanted);
+            EXPECT_FALSE(std::string(g_param_spec_get_blurb(pspec)).empty());
 
             GValue value = G_VALUE_INIT;
-            g_value_init(&value, spec->value_type);
-            g_object_get_property(G_OBJECT(e.element), spec->name, &value);
-            EXPECT_TRUE(g_param_value_defaults(spec, &value)) << "a new element reads its defaults";
+            g_value_init(&value, pspec->value_type);
+            g_object_get_property(G_OBJECT(e.element), pspec->name, &value);
+            EXPECT_TRUE(g_param_value_defaults(pspec, &value)) << "a new element reads its defaults";
             g_value_unset(&value);
 
             switch (param.kind) {
             case kaleidos::ParamKind::Flag:
-                ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(spec));
-                EXPECT_EQ(G_PARAM_SPEC_BOOLEAN(spec)->default_value, param.defaultValue != 0);
+                ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(pspec));
+                EXPECT_EQ(G_PARAM_SPEC_BOOLEAN(pspec)->default_value, param.defaultValue != 0);
                 break;
             case kaleidos::ParamKind::Integer: {
-                ASSERT_TRUE(G_IS_PARAM_SPEC_INT(spec));
-                const GParamSpecInt* range = G_PARAM_SPEC_INT(spec);
+                ASSERT_TRUE(G_IS_PARAM_SPEC_INT(pspec));
+                const GParamSpecInt* range = G_PARAM_SPEC_INT(pspec);
                 EXPECT_EQ(range->default_value, param.defaultValue);
                 if (param.clamped && !param.frameDependent) {
                     EXPECT_EQ(range->minimum, param.minimum);
@@ -107,17 +107,17 @@ TEST(GstInspect, SevenElementsWithEveryParameterAsAControllableProperty)
                 break;
             }
             case kaleidos::ParamKind::Enumeration: {
-                ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(spec));
-                EXPECT_EQ(G_PARAM_SPEC_ENUM(spec)->default_value, param.defaultValue);
-                GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+                ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(pspec));
+                EXPECT_EQ(G_PARAM_SPEC_ENUM(pspec)->default_value, param.defaultValue);
+                GEnumClass* values = G_PARAM_SPEC_ENUM(pspec)->enum_class;
                 ASSERT_EQ(values->n_values, param.values.size());
                 for (const kaleidos::EnumValue& v : param.values)
                     EXPECT_NE(g_enum_get_value(values, v.value), nullptr) << v.name;
                 break;
             }
             case kaleidos::ParamKind::Color:
-                ASSERT_TRUE(G_IS_PARAM_SPEC_UINT(spec));
-                EXPECT_EQ(G_PARAM_SPEC_UINT(spec)->maximum, 0xFFFFFFu);
+                ASSERT_TRUE(G_IS_PARAM_SPEC_UINT(pspec));
+                EXPECT_EQ(G_PARAM_SPEC_UINT(pspec)->maximum, 0xFFFFFFu);
                 break;
             }
         }
@@ -143,12 +143,12 @@ TEST(GstInspect, PropertiesReadAsTheEffectDescriptionsSay)
     for (const auto& row : ints) {
         SCOPED_TRACE(std::string(row.factory) + "." + row.property);
         Element e(row.factory);
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(e.element), row.property);
-        ASSERT_NE(spec, nullptr);
-        ASSERT_TRUE(G_IS_PARAM_SPEC_INT(spec));
-        EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, row.minimum);
-        EXPECT_EQ(G_PARAM_SPEC_INT(spec)->maximum, row.maximum);
-        EXPECT_EQ(G_PARAM_SPEC_INT(spec)->default_value, row.defaultValue);
+        GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(e.element), row.property);
+        ASSERT_NE(pspec, nullptr);
+        ASSERT_TRUE(G_IS_PARAM_SPEC_INT(pspec));
+        EXPECT_EQ(G_PARAM_SPEC_INT(pspec)->minimum, row.minimum);
+        EXPECT_EQ(G_PARAM_SPEC_INT(pspec)->maximum, row.maximum);
+        EXPECT_EQ(G_PARAM_SPEC_INT(pspec)->default_value, row.defaultValue);
     }
 
     Element aging("kaleidosaging");
@@ -167,14 +167,14 @@ TEST(GstInspect, PropertiesReadAsTheEffectDescriptionsSay)
     };
     for (const auto& row : enums) {
         SCOPED_TRACE(row.property);
-        GParamSpec* spec = g_object_class_find_property(klass, row.property);
-        ASSERT_TRUE(spec && G_IS_PARAM_SPEC_ENUM(spec));
-        GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+        GParamSpec* pspec = g_object_class_find_property(klass, row.property);
+        ASSERT_TRUE(pspec && G_IS_PARAM_SPEC_ENUM(pspec));
+        GEnumClass* values = G_PARAM_SPEC_ENUM(pspec)->enum_class;
         std::set<std::string> nicks;
         for (guint i = 0; i < values->n_values; ++i)
             nicks.insert(values->values[i].value_nick);
         EXPECT_EQ(nicks, row.nicks);
-        EXPECT_STREQ(g_enum_get_value(values, G_PARAM_SPEC_ENUM(spec)->default_value)->value_nick, row.defaultNick);
+        EXPECT_STREQ(g_enum_get_value(values, G_PARAM_SPEC_ENUM(pspec)->default_value)->value_nick, row.defaultNick);
     }
 
     Element lens("kaleidoslens");
