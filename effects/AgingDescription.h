@@ -128,6 +128,8 @@ inline constexpr Effect kAging{
     .params = aging::kParams,
     .storedOrder = aging::kStoredOrder,
     .pageOrder = aging::kPageOrder,
+    .summary = "Makes video look like worn film with movie colours, scratches, pits and dust.",
+    .keepsHistory = true,
 };
 static_assert(IsWellFormed(kAging));
 }  // namespace kaleidos_desc

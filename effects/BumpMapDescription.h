@@ -61,6 +61,8 @@ inline constexpr Effect kBumpMap{
     .params = bumpmap::kParams,
     .storedOrder = bumpmap::kStoredOrder,
     .pageOrder = bumpmap::kStoredOrder,  // the page keeps the stored order
+    .summary = "Lights the picture as an embossed relief under a directional light.",
+    .keepsHistory = true,
 };
 static_assert(IsWellFormed(kBumpMap));
 }  // namespace kaleidos_desc

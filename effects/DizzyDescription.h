@@ -37,6 +37,8 @@ inline constexpr Effect kDizzy{
     .params = dizzy::kParams,
     .storedOrder = dizzy::kStoredOrder,
     .pageOrder = dizzy::kStoredOrder,  // the page keeps the stored order
+    .summary = "Gives the picture a swaying, zooming trail of its earlier frames.",
+    .keepsHistory = true,
 };
 static_assert(IsWellFormed(kDizzy));
 }  // namespace kaleidos_desc

@@ -120,6 +120,8 @@ struct Effect {
     std::span<const Param> params;  // in DISPID order, as the interface's methods
     RowOrder storedOrder;           // the serializer's key order: the binary format
     RowOrder pageOrder;             // the page record: flags first, then values
+    const char* summary = "";       // what the effect does, in one line
+    bool keepsHistory = false;      // a frame depends on the frames before it
 
     constexpr GUID Clsid() const { return kaleidos_ids::Filter(idBlock); }
     constexpr GUID PageClsid() const { return kaleidos_ids::PropertyPage(idBlock); }

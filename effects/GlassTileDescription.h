@@ -39,6 +39,8 @@ inline constexpr Effect kGlassTile{
     .params = glasstile::kParams,
     .storedOrder = glasstile::kStoredOrder,
     .pageOrder = glasstile::kPageOrder,
+    .summary = "Shows the picture through a wall of glass blocks.",
+    .keepsHistory = false,
 };
 static_assert(IsWellFormed(kGlassTile));
 }  // namespace kaleidos_desc

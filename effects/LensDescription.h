@@ -37,6 +37,8 @@ inline constexpr Effect kLens{
     .params = lens::kParams,
     .storedOrder = lens::kStoredOrder,
     .pageOrder = lens::kStoredOrder,  // the page keeps the stored order
+    .summary = "Shows the picture through a dome of glass that magnifies its middle.",
+    .keepsHistory = false,
 };
 static_assert(IsWellFormed(kLens));
 }  // namespace kaleidos_desc

@@ -37,6 +37,8 @@ inline constexpr Effect kMaze{
     .params = maze::kParams,
     .storedOrder = maze::kStoredOrder,
     .pageOrder = maze::kStoredOrder,  // the page keeps the stored order
+    .summary = "Breaks the picture into a fan of mirrored sectors around its centre.",
+    .keepsHistory = false,
 };
 static_assert(IsWellFormed(kMaze));
 }  // namespace kaleidos_desc

@@ -37,6 +37,8 @@ inline constexpr Effect kRain{
     .params = rain::kParams,
     .storedOrder = rain::kStoredOrder,
     .pageOrder = rain::kStoredOrder,  // the page keeps the stored order
+    .summary = "Shows the picture through a water surface hit by raindrops.",
+    .keepsHistory = true,
 };
 static_assert(IsWellFormed(kRain));
 }  // namespace kaleidos_desc

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
             effect.append_attribute("tag") = tag.c_str();
             effect.append_attribute("id") = tag.c_str();
             effect.append_child("name").text() = ("Kaleidos " + e.title).c_str();
-            effect.append_child("description").text() = ("The Kaleidos " + e.title + " video effect").c_str();
+            effect.append_child("description").text() = e.summary.c_str();
             effect.append_child("author").text() = "Kaleidos";
             for (const Slot& s : SlotsOf(e)) Describe(effect, s);
             const std::string file = std::string(argv[1]) + "/frei0r_kaleidos_" + e.name + ".xml";

@@ -129,7 +129,7 @@ int f0r_init()
         auto plugin = std::make_unique<Plugin>();
         plugin->effect = &findEffect(KALEIDOS_FREI0R_EFFECT);
         plugin->name = "Kaleidos " + plugin->effect->title;
-        plugin->explanation = "The Kaleidos " + plugin->effect->title + " video effect; frames of at least " +
+        plugin->explanation = plugin->effect->summary + " Frames of at least " +
                               std::to_string(plugin->effect->minWidth) + "x" +
                               std::to_string(plugin->effect->minHeight) + ".";
         plugin->slots = SlotsOf(*plugin->effect);

@@ -1,7 +1,6 @@
-#include "plugins/gstreamer/docs.h"
-
-namespace kaleidos_gst {
-namespace {
+// The elements' documentation blocks for gtk-doc, one per element with a
+// gst-launch example. Their one-line descriptions and whether they keep
+// history come from the effect descriptions.
 
 /**
  * SECTION:element-kaleidosaging
@@ -97,25 +96,3 @@ namespace {
  * ]|
  */
 
-const ElementDoc kDocs[] = {
-    {"aging", true, "Makes video look like worn film with movie colours, scratches, pits and dust"},
-    {"bumpmap", true, "Lights the picture as an embossed relief under a directional light"},
-    {"dizzy", true, "Gives the picture a swaying, zooming trail of its earlier frames"},
-    {"glasstile", false, "Shows the picture through a wall of glass blocks"},
-    {"lens", false, "Shows the picture through a dome of glass that magnifies its middle"},
-    {"maze", false, "Breaks the picture into a fan of mirrored sectors around its centre"},
-    {"rain", true, "Shows the picture through a water surface hit by raindrops"},
-};
-
-}  // namespace
-
-ElementDoc DocFor(std::string_view effect)
-{
-    for (const auto& doc : kDocs)
-        if (effect == doc.effect)
-            return doc;
-    // Unknown effects are taken to keep history: QoS then never drops their frames.
-    return {"", true, "A Kaleidos video effect"};
-}
-
-}  // namespace kaleidos_gst

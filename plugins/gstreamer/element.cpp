@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "plugins/gstreamer/docs.h"
 #include "plugins/gstreamer/properties.h"
 
 namespace kaleidos_gst {
@@ -343,13 +342,12 @@ void EffectClassInit(gpointer g_class, gpointer data)
 {
     auto* klass = static_cast<GstKaleidosFilterClass*>(g_class);
     const auto& effect = *static_cast<const kaleidos::EffectInfo*>(data);
-    const ElementDoc doc = DocFor(effect.name);
     klass->effect = &effect;
-    klass->keepsHistory = doc.keepsHistory;
+    klass->keepsHistory = effect.keepsHistory;
 
     GstElementClass* element = GST_ELEMENT_CLASS(g_class);
     const std::string longName = "Kaleidos " + effect.title;
-    gst_element_class_set_metadata(element, longName.c_str(), "Filter/Effect/Video", doc.description,
+    gst_element_class_set_metadata(element, longName.c_str(), "Filter/Effect/Video", effect.summary.c_str(),
                                    "The Kaleidos developers");
     for (GstPadDirection direction : {GST_PAD_SINK, GST_PAD_SRC}) {
         GstCaps* caps = TemplateCaps(effect);

@@ -56,6 +56,8 @@ EffectInfo EffectOf(const kaleidos_desc::Effect& e)
     info.clsid = GuidToString(e.Clsid());
     info.minWidth = e.minWidth;
     info.minHeight = e.minHeight;
+    info.summary = e.summary;
+    info.keepsHistory = e.keepsHistory;
     for (const kaleidos_desc::Param& row : e.params) info.params.push_back(ParamOf(row));
     return info;
 }

@@ -73,6 +73,8 @@ struct EffectInfo {
     std::string clsid;        // "{...}" text form of the filter's class id
     int32_t minWidth = 1;     // smallest frame the effect accepts
     int32_t minHeight = 1;
+    std::string summary;        // what the effect does, in one line
+    bool keepsHistory = false;  // a frame depends on the frames before it (restart on seeks)
     std::vector<ParamInfo> params;  // in DISPID order
 };
 
